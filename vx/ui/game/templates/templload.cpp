@@ -55,12 +55,7 @@ public:
 private:
     FrameId Child(int32_t code) const { return FrameGetChild(frameId, code); }
     bool    Skills() const { return m_type == ACCOUNT_TEMPLATE_TYPE_SKILL; }
-    TemplatesListSelection Selection() const {
-        TemplatesListSelection s = {0, 1};
-        if (const FrameId list = Child(TEMPLATES_LOAD_CHILD_LIST))
-            FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &s);
-        return s;
-    }
+    TemplatesListSelection Selection() const { return TemplatesDialogSelection(Child(TEMPLATES_LOAD_CHILD_LIST)); }
     void Evaluate();
     void LoadSelected();
     void AgentLeft();
@@ -82,12 +77,8 @@ void Load::OnCreate(const FrameMsgCreate* create) {
         return;
     m_type = param->value;
     m_agent = param->agent;
-    if (m_agent) {
-        const wchar_t* coded = CharCliAgentGetName(m_agent);
-        if (!coded || !*coded)
-            LogMsg(LOG_WARNING, "Template load: agent %u has no name", m_agent);
-        m_agentName = coded && *coded ? coded : TextEncode(TEXT_UNKNOWN);
-    }
+    if (m_agent)
+        m_agentName = TemplatesDialogAgentName(m_agent, "load");
     const FrameId id = frameId;
     const struct {
         int32_t  code;
@@ -99,13 +90,7 @@ void Load::OnCreate(const FrameMsgCreate* create) {
     for (const auto& b : buttons)
         if (const FrameId button = FrameCreate(id, 0, b.code, UiCtlBtnProc, 0, nullptr))
             CtlBtnSetCodedText(button, TextEncode(b.text));
-    if (const FrameId list = FrameCreate(id, 0, TEMPLATES_LOAD_CHILD_LIST, TemplatesListProc, 0, nullptr)) {
-        FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, (const void*)(uintptr_t)m_agent, nullptr);
-        FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_TYPE, (const void*)(uintptr_t)m_type, nullptr);
-    }
-    if (const FrameId summary = FrameCreate(id, SUMMARY_STYLE, TEMPLATES_LOAD_CHILD_SUMMARY, TemplatesSummaryProc, 0,
-                                            nullptr))
-        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_AGENT, (const void*)(uintptr_t)m_agent, nullptr);
+    TemplatesDialogCreateBrowser(id, TEMPLATES_LOAD_CHILD_LIST, TEMPLATES_LOAD_CHILD_SUMMARY, m_agent, m_type);
     Evaluate();
     UiMsgSubscribe<UI_MSG_PARTY_MEMBERSHIP_LOCKED>(id);
     UiMsgSubscribe<UI_MSG_HERO_DATA_CHANGED>(id);
@@ -176,13 +161,8 @@ void Load::LoadSelected() {
 
 // The hero left the party: the dialog stays, but nothing can be loaded.
 void Load::AgentLeft() {
-    if (!Child(TEMPLATES_LOAD_CHILD_NOTICE))
-        if (const FrameId notice = FrameCreate(
-                frameId, NOTICE_STYLE, TEMPLATES_LOAD_CHILD_NOTICE, CtlTextProc,
-                (uintptr_t)TextEncodeParams(TEXT_AGENT_LEFT, TEXT_PARAM_CODED1, m_agentName.c_str(), 0), nullptr)) {
-            CtlTextSetColor(notice, NOTICE_COLOR);
-            FrameSetDepthLayer(notice, 1);
-        }
+    TemplatesDialogShowNotice(frameId, TEMPLATES_LOAD_CHILD_NOTICE,
+                              TextEncodeParams(TEXT_AGENT_LEFT, TEXT_PARAM_CODED1, m_agentName.c_str(), 0));
     m_agent = 0;
     if (const FrameId list = Child(TEMPLATES_LOAD_CHILD_LIST))
         FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, nullptr, nullptr);
@@ -255,18 +235,8 @@ void Load::Arrange(float width, float height) {
         FrameSetRect(load, {x, 0}, {BUTTON_WIDTH, buttons});
     if (const FrameId cancel = Child(TEMPLATES_LOAD_CHILD_CANCEL))
         FrameSetRect(cancel, {width - BUTTON_WIDTH, 0}, {BUTTON_WIDTH, buttons});
-    float y = buttons;
-    if (const FrameId summary = Child(TEMPLATES_LOAD_CHILD_SUMMARY)) {
-        const float h = FrameMeasure(summary, {width, 0}).y;
-        FrameSetRect(summary, {0, y}, {width, h});
-        y += h;
-    }
-    if (const FrameId list = Child(TEMPLATES_LOAD_CHILD_LIST))
-        FrameSetRect(list, {0, y}, {width, fmaxf(height - y, LIST_HEIGHT)});
-    if (const FrameId notice = Child(TEMPLATES_LOAD_CHILD_NOTICE)) {
-        const float h = FrameMeasure(notice, {width, 0}).y;
-        FrameSetRect(notice, {0, height - h}, {width, h});
-    }
+    TemplatesDialogPlaceBrowser(frameId, TEMPLATES_LOAD_CHILD_SUMMARY, TEMPLATES_LOAD_CHILD_LIST,
+                                TEMPLATES_LOAD_CHILD_NOTICE, buttons, width, height);
 }
 
 }  // namespace templload
@@ -283,6 +253,57 @@ void TemplatesApplyFolderRule(FrameId action, FrameId openDir, const TemplatesLi
         CtlBtnSetCodedText(openDir, TextEncode(isDir && !selection.id ? templload::TEXT_PARENT_DIR
                                                                        : templload::TEXT_OPEN_DIR));
     FrameEnable(openDir, isDir ? 1 : 0);
+}
+
+const wchar_t* TemplatesDialogAgentName(AgentId agent, const char* dialog) {
+    const wchar_t* coded = CharCliAgentGetName(agent);
+    if (coded && *coded)
+        return coded;
+    LogMsg(LOG_WARNING, "Template %s: agent %u has no name", dialog, agent);
+    return TextEncode(templload::TEXT_UNKNOWN);
+}
+
+void TemplatesDialogCreateBrowser(FrameId dialog, int32_t listCode, int32_t summaryCode, AgentId agent,
+                                  uint32_t type) {
+    if (const FrameId list = FrameCreate(dialog, 0, listCode, TemplatesListProc, 0, nullptr)) {
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, (const void*)(uintptr_t)agent, nullptr);
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_TYPE, (const void*)(uintptr_t)type, nullptr);
+    }
+    if (const FrameId summary =
+            FrameCreate(dialog, templload::SUMMARY_STYLE, summaryCode, TemplatesSummaryProc, 0, nullptr))
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_AGENT, (const void*)(uintptr_t)agent, nullptr);
+}
+
+TemplatesListSelection TemplatesDialogSelection(FrameId list) {
+    TemplatesListSelection s = {0, 1};
+    if (list)
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &s);
+    return s;
+}
+
+void TemplatesDialogShowNotice(FrameId dialog, int32_t code, const wchar_t* coded) {
+    if (FrameGetChild(dialog, code))
+        return;
+    if (const FrameId notice =
+            FrameCreate(dialog, templload::NOTICE_STYLE, code, CtlTextProc, (uintptr_t)coded, nullptr)) {
+        CtlTextSetColor(notice, templload::NOTICE_COLOR);
+        FrameSetDepthLayer(notice, 1);
+    }
+}
+
+void TemplatesDialogPlaceBrowser(FrameId dialog, int32_t summaryCode, int32_t listCode, int32_t noticeCode, float y,
+                                 float width, float height) {
+    if (const FrameId summary = FrameGetChild(dialog, summaryCode)) {
+        const float h = FrameMeasure(summary, {width, 0}).y;
+        FrameSetRect(summary, {0, y}, {width, h});
+        y += h;
+    }
+    if (const FrameId list = FrameGetChild(dialog, listCode))
+        FrameSetRect(list, {0, y}, {width, fmaxf(height - y, templload::LIST_HEIGHT)});
+    if (const FrameId notice = FrameGetChild(dialog, noticeCode)) {
+        const float h = FrameMeasure(notice, {width, 0}).y;
+        FrameSetRect(notice, {0, height - h}, {width, h});
+    }
 }
 
 int32_t TemplatesLoadProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {

@@ -38,10 +38,9 @@ constexpr uint32_t TEXT_CANCEL = 24, TEXT_SAVE = 50492, TEXT_OPEN_DIR = 59775, T
 constexpr uint32_t TEXT_NAME_LABEL = 50801, TEXT_UNKNOWN = 3, TEXT_LITERAL = 8, TEXT_AGENT_LEFT = 55528;
 constexpr uint32_t TEXT_TITLE_SKILLS = 58904, TEXT_TITLE_EQUIP = 58903;
 constexpr uint32_t TEXT_SAVED = 50529, TEXT_FILE_ERROR = 54103, TEXT_FAILED = 54104;
-constexpr uint32_t EDIT_STYLE = 0x20100, SUMMARY_STYLE = 0x1100, NOTICE_STYLE = 0x24080;
-constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8, NOTICE_COLOR = 0xFFFC423B;
+constexpr uint32_t EDIT_STYLE = 0x20100, LABEL_COLOR = 0xFFFFEAB8;
 constexpr unsigned NAME_CHARS = 260;
-constexpr float    BUTTON_WIDTH = 100, LIST_HEIGHT = 120;
+constexpr float    BUTTON_WIDTH = 100;
 
 class Save : public UiCtlBase {
 public:
@@ -64,12 +63,7 @@ public:
 private:
     FrameId Child(int32_t code) const { return FrameGetChild(frameId, code); }
     bool    Skills() const { return m_type == ACCOUNT_TEMPLATE_TYPE_SKILL; }
-    TemplatesListSelection Selection() const {
-        TemplatesListSelection s = {0, 1};
-        if (const FrameId list = Child(TEMPLATES_SAVE_CHILD_LIST))
-            FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &s);
-        return s;
-    }
+    TemplatesListSelection Selection() const { return TemplatesDialogSelection(Child(TEMPLATES_SAVE_CHILD_LIST)); }
     std::wstring Name() const {
         wchar_t text[NAME_CHARS + 1] = {};
         if (const FrameId edit = Child(TEMPLATES_SAVE_CHILD_NAME))
@@ -127,19 +121,10 @@ void Save::OnCreate(const FrameMsgCreate* create) {
     if (const FrameId label = FrameCreate(id, 0, TEMPLATES_SAVE_CHILD_LABEL, CtlTextProc,
                                           (uintptr_t)TextEncode(TEXT_NAME_LABEL), nullptr))
         CtlTextSetColor(label, LABEL_COLOR);
-    if (const FrameId list = FrameCreate(id, 0, TEMPLATES_SAVE_CHILD_LIST, TemplatesListProc, 0, nullptr)) {
-        FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, (const void*)(uintptr_t)m_agent, nullptr);
-        FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_TYPE, (const void*)(uintptr_t)m_type, nullptr);
-    }
-    if (const FrameId summary =
-            FrameCreate(id, SUMMARY_STYLE, TEMPLATES_SAVE_CHILD_SUMMARY, TemplatesSummaryProc, 0, nullptr))
-        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_AGENT, (const void*)(uintptr_t)m_agent, nullptr);
+    TemplatesDialogCreateBrowser(id, TEMPLATES_SAVE_CHILD_LIST, TEMPLATES_SAVE_CHILD_SUMMARY, m_agent, m_type);
 
     if (m_agent) {
-        const wchar_t* coded = CharCliAgentGetName(m_agent);
-        if (!coded || !*coded)
-            LogMsg(LOG_WARNING, "Template save: agent %u has no name", m_agent);
-        m_agentName = coded && *coded ? coded : TextEncode(TEXT_UNKNOWN);
+        m_agentName = TemplatesDialogAgentName(m_agent, "save");
         if (Skills()) {
             TemplatesSkillsFromAgent(m_agent, &m_skill);
             m_ready = true;
@@ -297,13 +282,8 @@ void Save::AgentLeft() {
     m_agent = 0;
     if (m_ready)
         return;
-    if (!Child(TEMPLATES_SAVE_CHILD_NOTICE))
-        if (const FrameId notice = FrameCreate(
-                frameId, NOTICE_STYLE, TEMPLATES_SAVE_CHILD_NOTICE, CtlTextProc,
-                (uintptr_t)TextEncodeParams(TEXT_AGENT_LEFT, TEXT_PARAM_CODED1, m_agentName.c_str(), 0), nullptr)) {
-            CtlTextSetColor(notice, NOTICE_COLOR);
-            FrameSetDepthLayer(notice, 1);
-        }
+    TemplatesDialogShowNotice(frameId, TEMPLATES_SAVE_CHILD_NOTICE,
+                              TextEncodeParams(TEXT_AGENT_LEFT, TEXT_PARAM_CODED1, m_agentName.c_str(), 0));
     if (const FrameId list = Child(TEMPLATES_SAVE_CHILD_LIST))
         FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, nullptr, nullptr);
     FrameInvalidateLayout(frameId);
@@ -381,7 +361,7 @@ void Save::Arrange(float width, float height) {
             FrameSetRect(b, {BUTTON_WIDTH, 0}, {BUTTON_WIDTH, buttons});
     if (const FrameId cancel = Child(TEMPLATES_SAVE_CHILD_CANCEL))
         FrameSetRect(cancel, {width - BUTTON_WIDTH, 0}, {BUTTON_WIDTH, buttons});
-    float         y = buttons;
+    const float   y = buttons;
     const FrameId label = Child(TEMPLATES_SAVE_CHILD_LABEL), edit = Child(TEMPLATES_SAVE_CHILD_NAME);
     const Vec2    l = label ? FrameMeasureUnbounded(label) : Vec2{0, 0};
     const float   row = fmaxf(l.y, edit ? FrameMeasure(edit, {fmaxf(width - l.x, 0.000001f), 0}).y : 0);
@@ -389,18 +369,8 @@ void Save::Arrange(float width, float height) {
         FrameSetRect(label, {0, y}, {l.x, row});
     if (edit)
         FrameSetRect(edit, {l.x, y}, {fmaxf(width - l.x, 0.000001f), row});
-    y += row;
-    if (const FrameId summary = Child(TEMPLATES_SAVE_CHILD_SUMMARY)) {
-        const float h = FrameMeasure(summary, {width, 0}).y;
-        FrameSetRect(summary, {0, y}, {width, h});
-        y += h;
-    }
-    if (const FrameId list = Child(TEMPLATES_SAVE_CHILD_LIST))
-        FrameSetRect(list, {0, y}, {width, fmaxf(height - y, LIST_HEIGHT)});
-    if (const FrameId notice = Child(TEMPLATES_SAVE_CHILD_NOTICE)) {
-        const float h = FrameMeasure(notice, {width, 0}).y;
-        FrameSetRect(notice, {0, height - h}, {width, h});
-    }
+    TemplatesDialogPlaceBrowser(frameId, TEMPLATES_SAVE_CHILD_SUMMARY, TEMPLATES_SAVE_CHILD_LIST,
+                                TEMPLATES_SAVE_CHILD_NOTICE, y + row, width, height);
 }
 
 }  // namespace templsave

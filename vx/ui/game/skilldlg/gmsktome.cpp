@@ -101,10 +101,13 @@ void Tome::OnCreate(const FrameMsgCreate* create) {
     }
     FrameCreate(id, TEXT_STYLE, GM_SKILL_TOME_CHILD_TEXT, CtlTextMlProc, (uintptr_t)TextEncode(TEXT_INTRO), nullptr);
     Fill();
-    for (uint32_t msg : {UI_MSG_SKILL_INVENTORY_CHANGED, UI_MSG_SKILL_LEARNED_BITS_CHANGED, UI_MSG_SKILL_COPY_REMOVED,
-                         UI_MSG_SKILL_UNLOCKED, UI_MSG_ACCOUNT_SKILLS_CHANGED, UI_MSG_AGENT_PROFESSIONS_CHANGED,
-                         UI_MSG_BAG_ITEM_REMOVED})
-        FrameMsgSubscribe(id, msg);
+    UiMsgSubscribe<UI_MSG_SKILL_INVENTORY_CHANGED>(id);
+    UiMsgSubscribe<UI_MSG_SKILL_LEARNED_BITS_CHANGED>(id);
+    UiMsgSubscribe<UI_MSG_SKILL_COPY_REMOVED>(id);
+    UiMsgSubscribe<UI_MSG_SKILL_UNLOCKED>(id);
+    UiMsgSubscribe<UI_MSG_ACCOUNT_SKILLS_CHANGED>(id);
+    UiMsgSubscribe<UI_MSG_AGENT_PROFESSIONS_CHANGED>(id);
+    UiMsgSubscribe<UI_MSG_BAG_ITEM_REMOVED>(id);
 }
 
 // Rebuilt whole, the selection kept.

@@ -85,6 +85,24 @@ protected:
         Release(at);
         Pass();
     }
+    // The item client on the program's links, sending through the character
+    // client's sender, with the player's (empty) inventory.
+    void ItemClientStart(uint32_t inventory) {
+        itemLinks = LinksProgram<ItemCliLinks>();
+        itemLinks.gameSend = LinksGet<CharCliLinks>().gameSend;
+        previousItem = LinksSet<ItemCliLinks>(&itemLinks);
+        ItemCliMsgRegister();
+        ItemCliSrvInventoryCreate(inventory, 0);
+        record.Take();
+    }
+    void ItemClientStop() {
+        ItemCliMsgUnregister();
+        ItemCliReset();
+        LinksSet<ItemCliLinks>(previousItem);
+    }
+
+    ItemCliLinks        itemLinks = {};
+    const ItemCliLinks* previousItem = nullptr;
 };
 
 TEST_F(TemplatesTest, SkillRulesAndTheirExplanations) {
@@ -377,19 +395,12 @@ class TemplatesCodeTest : public TemplatesTest {
 protected:
     void SetUp() override {
         TemplatesTest::SetUp();
-        itemLinks = LinksProgram<ItemCliLinks>();
-        itemLinks.gameSend = LinksGet<CharCliLinks>().gameSend;
-        previousItem = LinksSet<ItemCliLinks>(&itemLinks);
-        ItemCliMsgRegister();
-        ItemCliSrvInventoryCreate(INVENTORY, 0);
-        record.Take();
+        ItemClientStart(INVENTORY);
     }
     void TearDown() override {
         if (dialog)
             FrameDestroy(dialog);
-        ItemCliMsgUnregister();
-        ItemCliReset();
-        LinksSet<ItemCliLinks>(previousItem);
+        ItemClientStop();
         TemplatesTest::TearDown();
     }
     FrameId Open(AgentId agent, uint32_t type, const wchar_t* code, const wchar_t* name) {
@@ -443,9 +454,7 @@ protected:
         return code.Ptr();
     }
 
-    ItemCliLinks        itemLinks = {};
-    const ItemCliLinks* previousItem = nullptr;
-    FrameId             dialog = 0;
+    FrameId dialog = 0;
 };
 
 // A pasted code fills the summary at once; one character less reads as no
@@ -834,19 +843,12 @@ class TemplatesSaveTest : public TemplatesLoadTest {
 protected:
     void SetUp() override {
         TemplatesLoadTest::SetUp();
-        itemLinks = LinksProgram<ItemCliLinks>();
-        itemLinks.gameSend = LinksGet<CharCliLinks>().gameSend;
-        previousItem = LinksSet<ItemCliLinks>(&itemLinks);
-        ItemCliMsgRegister();
-        ItemCliSrvInventoryCreate(INVENTORY, 0);
-        record.Take();
+        ItemClientStart(INVENTORY);
     }
     void TearDown() override {
         if (FrameIsValid(view))
             FrameDestroy(view);
-        ItemCliMsgUnregister();
-        ItemCliReset();
-        LinksSet<ItemCliLinks>(previousItem);
+        ItemClientStop();
         AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_EQUIP);
         TemplatesLoadTest::TearDown();
     }
@@ -895,9 +897,6 @@ protected:
                 printed.push_back(line.substr(14));
         return printed;
     }
-
-    ItemCliLinks        itemLinks = {};
-    const ItemCliLinks* previousItem = nullptr;
 };
 
 // Equipment waits for the server's loadout with save off; then a typed name

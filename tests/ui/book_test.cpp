@@ -304,11 +304,16 @@ protected:
 // contents and keeps the bound book; books and types past the tables and the
 // book leaving the bags close it.
 TEST_F(BookTest, OpensTogglesAndCloses) {
+    static std::vector<uint32_t> agentSounds;
+    agentSounds.clear();
+    const BkLinks links = {.agentSound = [](uint32_t fileId) { agentSounds.push_back(fileId); }};
+    TLinksSwap<BkLinks> swap(links);
     BookItem(BOOK_ITEM, FULL_BOOK, 0x3, 13);
     BookItem(OTHER_BOOK, SHORT_BOUND, 0, 14);
     Pass();
     FrameId w = Open(BOOK_ITEM, 77);
     ASSERT_TRUE(w);
+    EXPECT_EQ(agentSounds, std::vector<uint32_t>{77}) << "the opening sound at the character";
     const FrameId book = Type();
     ASSERT_TRUE(book);
     EXPECT_TRUE(FrameHasClass(book, BkBookProc));
@@ -335,6 +340,17 @@ TEST_F(BookTest, OpensTogglesAndCloses) {
     ItemCliSrvDestroyItem(BOOK_ITEM);
     Pass();
     EXPECT_FALSE(FrameGetChild(parent, BK_CHILD_CODE)) << "the book leaving closes it";
+
+    // The server's word that the book changed closes it with its sound.
+    BookItem(BOOK_ITEM, FULL_BOOK, 0x3, 13);
+    Pass();
+    ASSERT_TRUE(Open(BOOK_ITEM));
+    agentSounds.clear();
+    const UiMsgValue changed = {BK_SOUND_RELEASE};
+    UiMsgBroadcast<UI_MSG_BOOK_CHANGED>(&changed);
+    Pass();
+    EXPECT_FALSE(FrameGetChild(parent, BK_CHILD_CODE));
+    EXPECT_EQ(agentSounds, std::vector<uint32_t>{BK_SOUND_RELEASE});
 }
 
 // Mask bits past the book's pages name no page: they are dropped.

@@ -24,10 +24,9 @@ namespace {
 
 constexpr uint32_t QUAD_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
 constexpr uint32_t FOG_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(2);
-constexpr uint32_t MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t TEX_OP_BLEND = 7, TEX_OP_MODULATE = 13;
 constexpr uint32_t SORT_GROUP = 6;     // the interface's models
-constexpr uint32_t LAYER_CLAMP = 0x180;  // the layer's texture clamped across and down
+constexpr uint32_t LAYER_CLAMP = GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
 // The chunk material's stages: operations 0 (first argument) and 16 (second
 // argument: the stage before) and 13 (modulate); arguments by bit: colour
 // (0x1) and alpha (0x2) from the texture, each against what the stage
@@ -75,7 +74,7 @@ HGrMaterial Material(unsigned count, const HGrTexture* textures, const uint32_t*
                      const uint32_t* layerFlags = nullptr) {
     static const uint32_t NO_FLAGS[2] = {0, 0};
     const uint32_t* texFlags = layerFlags ? layerFlags : NO_FLAGS;
-    return GrMaterialCreate(count, textures, ops, texFlags, texArray, nullptr, MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    return GrMaterialCreate(count, textures, ops, texFlags, texArray, nullptr, UI_ART_MATERIAL_FLAGS, GR_SORT_DEFAULT);
 }
 
 HGrMaterial FileMaterial(uint32_t fileId) {
@@ -413,7 +412,7 @@ HGrMaterial ChunkMaterial(WmView* view, HGrTexture texture) {
     const uint32_t texFlags[2] = {0, LAYER_CLAMP};  // the ramp's ends must not wrap into each other
     const int32_t texArray[2] = {0, 1};
     HGrMaterial material = GrMaterialCreateStages(1, &bufferOp, &stageCount, 2, argMask, textures, colorOp, alphaOp,
-                                                  texFlags, texArray, nullptr, MATERIAL_FLAGS, GR_SORT_DEFAULT);
+                                                  texFlags, texArray, nullptr, UI_ART_MATERIAL_FLAGS, GR_SORT_DEFAULT);
     if (view->materialFlags == CHUNK_MATERIAL_UNTRIED) {
         if (material && GrDeviceValidateMaterial(nullptr, material)) {
             view->materialFlags = CHUNK_MATERIAL_VALID;

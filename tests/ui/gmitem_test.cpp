@@ -489,17 +489,6 @@ TEST_F(InvTest, ADoubleClickUsesTheItem) {
     }
 }
 
-// Items for the targeting drops: general data with a formula (0 none) and
-// modifier codes (kind << 20 | arg << 8).
-void Gear(uint32_t id, uint32_t type, uint32_t flags, uint32_t formulaPlusOne, std::vector<uint32_t> modifiers = {},
-          uint32_t bag = BACKPACK, uint32_t slot = 0) {
-    bool existed = false;
-    ASSERT_TRUE(ItemCliSrvSetGeneral(id, 0x1000 + id, type, 0, 0, formulaPlusOne, 1, flags, 10, false, &existed));
-    ItemCliSrvSetDetail(id, 500 + id, 1, L"Gear", (uint32_t)modifiers.size(), modifiers.data());
-    ItemCliSrvItemPlace(INVENTORY, id, bag, slot);
-}
-uint32_t Modifier(uint32_t kind, uint32_t arg) { return kind << 20 | arg << 8; }
-constexpr uint32_t KIND_UPGRADE_TARGET = 603, KIND_TOOL = 606, TYPE_COMPONENT = 8, TYPE_KIT = 29;
 
 // A salvage kit's drop (kind 14) by the target's flags, type, formula and
 // the kit's tool kind: refused (0), 11, or 12; a slot holding a bag that

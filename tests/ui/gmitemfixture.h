@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace gmitemfix {
 
@@ -28,6 +29,19 @@ constexpr uint32_t BACKPACK = 31, POUCH = 32, SATCHEL = 34, CASE = 35, EQUIP_BAG
 constexpr uint32_t STACK = 60, SINGLE = 61, COAT = 62, HERO_SWORD = 63;
 constexpr uint32_t SATCHEL_ITEM = 70, CASE_ITEM = 71, LOOSE_BAG = 72, DYE = 73, UNDYEABLE = 74;
 constexpr uint32_t TYPE_BAG = 3, TYPE_SWORD = 2, TYPE_COAT = 4, TYPE_DYE = 10, TYPE_PLAIN = 5;
+
+// Items for the targeting drops and the item windows: general data with a
+// formula (0 none), modifier codes (kind << 20 | arg << 8) and a quantity.
+inline void Gear(uint32_t id, uint32_t type, uint32_t flags, uint32_t formulaPlusOne,
+                 std::vector<uint32_t> modifiers = {}, uint32_t bag = BACKPACK, uint32_t slot = 0,
+                 uint32_t quantity = 1) {
+    bool existed = false;
+    ASSERT_TRUE(ItemCliSrvSetGeneral(id, 0x1000 + id, type, 0, 0, formulaPlusOne, 1, flags, 10, false, &existed));
+    ItemCliSrvSetDetail(id, 500 + id, quantity, L"Gear", (uint32_t)modifiers.size(), modifiers.data());
+    ItemCliSrvItemPlace(INVENTORY, id, bag, slot);
+}
+inline uint32_t Modifier(uint32_t kind, uint32_t arg) { return kind << 20 | arg << 8; }
+constexpr uint32_t KIND_DYE = 590, KIND_UPGRADE_TARGET = 603, KIND_TOOL = 606, TYPE_COMPONENT = 8, TYPE_KIT = 29;
 
 // The player's inventory: the backpack (20 slots) in bag slot 0, the pouch
 // (5) in 1, the satchel (10, holding the stack) in 3 and the empty case (4)

@@ -130,7 +130,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"PetCommanderHero6", 0x63, 0x20, 0, T, 257, I, 101},
     {S, L"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, I, 78},
     {QuestLogProc, L"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
-    {S, L"Salvage", 0x41, 0x30, 0, 38526, K, I, 80},
+    {InvSalvageProc, L"Salvage", 0x41, 0x30, 0, 38526, K, I, 80},
     {S, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
     {SelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, K, I, 83},
     {GmSkillCaptureProc, L"DlgSkillCapture", 0x59, 0x20, 0, 860, K, I, P},

@@ -8,6 +8,7 @@
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/gmcontext.h"
 #include "vx/ui/game/book/book.h"
+#include "vx/ui/game/item/inv.h"
 #include "vx/ui/game/vendor/vendor.h"
 
 #include "base/rtl/log.h"
@@ -221,8 +222,10 @@ void Salvage(FrameId view, const UiMsgItemChoices* m) {
     }
     // The server's record offers what the item gives: with an offer, the
     // salvage window chooses.
-    if (m->entries[0] || m->entries[1] || m->entries[2])
-        GmViewShowFloatingDialog(view, DLG_SALVAGE, true, (uintptr_t)m);
+    if (m->entries[0] || m->entries[1] || m->entries[2]) {
+        const InvSalvageOpen open = {m->itemId, {m->entries[0], m->entries[1], m->entries[2]}, m->itemId, s_tool.tool};
+        GmViewShowFloatingDialog(view, DLG_SALVAGE, true, (uintptr_t)&open);
+    }
     else if (flags & ITEM_FLAGS_SALVAGE_ASK)
         SalvageAsk(view, GMVIEW_CHILD_IDENTIFY_CONFIRM, TEXT_SALVAGE_ASK, m->itemId);
     else

@@ -235,6 +235,34 @@ constexpr int32_t INV_UPGRADE_CHILD_IMAGE = 4;
 constexpr int32_t INV_UPGRADE_CHILD_NAME = 5;
 int32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
+// ---- The salvage window (InvSalvageProc; create parameter a const
+// InvSalvageOpen*): the components the server offers (up to three) and the
+// materials, choice 3.  Cancel and a polite close send 118; the materials
+// 120 (asked first while a component is offered); a component 121.  The
+// kit leaving the inventory closes it without a request.  Unless the item
+// is a stack it tells the game view to forget the kit when it goes
+// (UI_MSG_SALVAGE_TOOL {0, 0}). ----
+
+struct InvSalvageOpen {
+    uint32_t target;         // named in the prompt
+    uint32_t components[3];  // 0: none
+    uint32_t salvaged;
+    uint32_t kit;
+};
+constexpr uint32_t INV_SALVAGE_CHOICE_MATERIALS = 3;
+constexpr int32_t  INV_SALVAGE_CHILD_CONFIRM = 0;
+constexpr int32_t  INV_SALVAGE_CHILD_CANCEL = 1;
+constexpr int32_t  INV_SALVAGE_CHILD_SALVAGE = 2;
+constexpr int32_t  INV_SALVAGE_CHILD_DETAIL = 3;
+constexpr int32_t  INV_SALVAGE_CHILD_PROMPT = 4;
+constexpr int32_t  INV_SALVAGE_CHILD_CHOICES = 5;  // item codes 0 to 3: the choices
+constexpr int32_t  INV_SALVAGE_CHILD_IMAGE = 6;
+// The chance a component survives, in percent, for the sum of the tiers of
+// the player's two salvage titles: 50 less 3 per tier, never below 0; 0
+// with a kit that takes materials only.
+uint32_t InvSalvagePercent(uint64_t tierSum, bool materialsKit);
+int32_t  InvSalvageProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
 // ---- The account storage (InvAccountProc; create parameter a
 // const UiMsgOpenWindow*: value[0] the material storage, value[1] the
 // extra pane) ----

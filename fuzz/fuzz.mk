@@ -208,6 +208,11 @@ MODULES += vx/ui/game/compass/compassfill.cpp
 # The quest log's task lines from objectives texts and its group keys.
 TARGETS += questtext
 MODULES += vx/ui/game/quest/questtext.cpp
+# The store's reply readers and its cart under the replies (the account and
+# the interface's links stand in on the host, fuzz/host/client.cpp and
+# fuzz/host/uilinks.cpp).
+TARGETS += storeevent
+MODULES += vx/ui/store/storerecord.cpp vx/ui/store/storeshopcart.cpp vx/const/conststore.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

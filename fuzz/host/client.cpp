@@ -15,6 +15,7 @@
 #include "vx/net/cli/gcaccount.h"
 
 #include <math.h>
+#include <string.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -138,6 +139,14 @@ bool GrDeviceGetAdapterInfo(uint32_t, uint32_t, uint32_t descChars, wchar_t* des
 }
 
 int GcGetHomeTerritory() { return -1; }
+
+// The account the storeevent target sets: its two masks, and record counts
+// that follow a seed (the record id times the seed, modulo 3).
+uint8_t  g_fuzzAccountMasks[2][8];
+uint32_t g_fuzzAccountCountSeed;
+void GcAccountGetMaskA(unsigned, uint8_t out[8]) { memcpy(out, g_fuzzAccountMasks[0], 8); }
+void GcAccountGetMaskB(unsigned, uint8_t out[8]) { memcpy(out, g_fuzzAccountMasks[1], 8); }
+uint32_t GcAccountGetCount(uint16_t id) { return id * g_fuzzAccountCountSeed % 3; }
 int GcSetAuthData(uint32_t, const void*) { return 1; }
 
 // Geometry without a device or transform stacks: nothing is queued for a

@@ -51,3 +51,19 @@ inline std::string SeedReadFile(const char* path) {
     }
     return data;
 }
+
+// A script of the targets read by fuzz/targets/fuzzscript.h: commands of two
+// argument bytes and events with a little-endian u16 length.
+struct SeedScript {
+    void Do(uint8_t op, uint8_t a, uint8_t b) {
+        const char record[3] = {(char)(0x80 | op), (char)a, (char)b};
+        out.append(record, 3);
+    }
+    void Event(uint8_t kind, const void* data, uint32_t bytes) {
+        const char head[3] = {(char)kind, (char)bytes, (char)(bytes >> 8)};
+        out.append(head, 3);
+        out.append((const char*)data, bytes);
+    }
+    void Save(const char* dir, const char* name) const { SeedWrite(dir, name, out.data(), out.size()); }
+    std::string out;
+};

@@ -373,6 +373,7 @@ TEST_F(StoreTest, RulesOverTheAccountAndTheCart) {
             cart.Add(row);
         EXPECT_EQ(cart.GetAvailable(c.row, true), c.available);
         EXPECT_EQ(cart.GetBlockReason(c.row), c.reason);
+        EXPECT_EQ(cart.GetAvailable(STORE_ROW_NONE, true), 0u);
     }
 }
 
@@ -598,7 +599,19 @@ TEST_F(StoreTest, UpdateRegionMovesTheEntriesToTheRegionsRows) {
     // Already regional: nothing.
     cart.UpdateRegion();
     EXPECT_EQ(Take(), Lines{});
+
+    // A row added in another region beside its product's row of this one:
+    // one entry keeps both counts.
     SetLanguage(0);
+    StoreShopCart mixed;
+    mixed.Add(3);  // region 4
+    mixed.Add(1);  // region 2
+    mixed.Add(1);
+    Take();
+    mixed.UpdateRegion();  // region 2
+    EXPECT_EQ(Take(), (Lines{"replaced 3 1", "removed 3", "count 1 3", "rows replaced"}));
+    ASSERT_EQ(mixed.ItemCount(), 1u);
+    EXPECT_EQ(mixed.CountOf(1), 3u);
 }
 
 // ---- files ----
@@ -701,6 +714,23 @@ TEST_F(StoreFileTest, ACategoryLoadsTheArtOfItsRegionsRows) {
                 EXPECT_TRUE(data->category == 0 && (data->variant == 0 || data->variant == 5)) << row;
             }
     }
+
+    // Once every file is ready a pass announces each once and then asks
+    // nothing more until the cache is cleared.
+    s_readyFiles.insert(asked.begin(), asked.end());
+    StoreFileRequestCategory(0);
+    unsigned announced = 0;
+    for (const std::string& line : Take())
+        announced += line.rfind("ready ", 0) == 0;
+    EXPECT_EQ(announced, asked.size());
+    const unsigned opens = s_opens;
+    StoreFileRequestCategory(0);
+    EXPECT_EQ(Take(), Lines{});
+    EXPECT_EQ(s_opens, opens);
+    StoreFileCacheClear();
+    EXPECT_EQ(Take().size(), asked.size());  // each file closed
+    StoreFileRequestCategory(0);
+    EXPECT_EQ(Take().size(), 2 * asked.size());  // asked and announced again
     SetLanguage(0);
 }
 

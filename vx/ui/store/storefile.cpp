@@ -45,6 +45,15 @@ struct StoreFileEntry {
 
 THashTable<StoreFileEntry> s_files;
 
+// A category whose art was all ready for a region stays so until the cache
+// is cleared (a new generation): its later passes look nothing up.
+uint32_t s_generation = 1;
+struct CategoryReady {
+    uint32_t generation;
+    unsigned region;
+};
+CategoryReady s_categoryReady[STORE_ROWS + 1];
+
 const StoreFileLinks& FileLinks() { return LinksGet<StoreFileLinks>(); }
 
 StoreFileEntry* Find(uint32_t fileId) {
@@ -100,16 +109,24 @@ void StoreFileRequestCategory(unsigned category) {
     if (!rows.first)
         return;
     const unsigned region = StoreGetRegion();
+    CategoryReady* memo = category < STORE_ROWS + 1 ? &s_categoryReady[category] : nullptr;
+    if (memo && memo->generation == s_generation && memo->region == region)
+        return;
+    bool allReady = true;
     for (const StoreData* const* at = rows.first; at <= rows.last; ++at) {
         const StoreData* row = *at;
         if (row->variant && row->variant != region)
             continue;
         for (uint32_t fileId : row->files)
-            Request(fileId, false);
+            if (fileId && !Request(fileId, false))
+                allReady = false;
     }
+    if (memo && allReady)
+        *memo = {s_generation, region};
 }
 
 void StoreFileCacheClear() {
+    ++s_generation;
     if (!s_files.IsInit())
         return;
     while (StoreFileEntry* entry = s_files.Head()) {

@@ -345,31 +345,50 @@ void StoreShopCart::UpdateRegion() {
         return;
     for (unsigned i = 0; i < m_items.Count(); ++i) {
         const StoreData* old = m_items[i].row;
-        const uint32_t   productId = StoreRowGetProductId(old->id);
-        StoreCategory    category = {nullptr, nullptr};
-        for (unsigned c = 0; c < ConstStoreGetCategoryCount(); ++c) {
-            StoreCategory candidate = ConstStoreGetCategory(c);
-            if (candidate.first && (*candidate.first)->category == old->category) {
-                category = candidate;
-                break;
-            }
-        }
-        if (!category.first)
+        if (!ReplaceRow(i, old, region))
             continue;
-        for (const StoreData* const* at = category.first; at <= category.last; ++at) {
-            const StoreData* row = *at;
-            if (StoreRowGetProductId(row->id) != productId || (row->variant != region && row->variant != 0))
+        // The region's row was in the cart already (added before an earlier
+        // change of region): one entry keeps the sum, never two of one row.
+        const StoreData* row = m_items[i].row;
+        for (unsigned j = 0; j < m_items.Count(); ++j) {
+            if (j == i || m_items[j].row != row)
                 continue;
-            if (row != old) {
-                m_items[i].row = row;
-                if (m_baseCampaign == old->id)
-                    m_baseCampaign = row->id;
-                UiMsgBroadcast<UI_MSG_STORE_ROW_REPLACED>({old->id, row->id});
-            }
+            m_items[j].count += m_items[i].count;
+            m_items.RemoveAt(i);
+            UiMsgBroadcast<UI_MSG_STORE_CART_REMOVED>({(int32_t)old->id});
+            UiMsgBroadcast<UI_MSG_STORE_CART_COUNT>({row->id, m_items[j < i ? j : j - 1].count});
+            --i;
             break;
         }
     }
     UiMsgBroadcast<UI_MSG_STORE_ROWS_REPLACED>();
+}
+
+// Puts the region's row of the entry's product in its place; true when the
+// row changed.
+bool StoreShopCart::ReplaceRow(unsigned index, const StoreData* old, unsigned region) {
+    const uint32_t productId = StoreRowGetProductId(old->id);
+    StoreCategory  category = {nullptr, nullptr};
+    for (unsigned c = 0; c < ConstStoreGetCategoryCount() && !category.first; ++c) {
+        const StoreCategory candidate = ConstStoreGetCategory(c);
+        if (candidate.first && (*candidate.first)->category == old->category)
+            category = candidate;
+    }
+    if (!category.first)
+        return false;
+    for (const StoreData* const* at = category.first; at <= category.last; ++at) {
+        const StoreData* row = *at;
+        if (StoreRowGetProductId(row->id) != productId || (row->variant != region && row->variant != 0))
+            continue;
+        if (row == old)
+            return false;
+        m_items[index].row = row;
+        if (m_baseCampaign == old->id)
+            m_baseCampaign = row->id;
+        UiMsgBroadcast<UI_MSG_STORE_ROW_REPLACED>({old->id, row->id});
+        return true;
+    }
+    return false;
 }
 
 uint32_t StoreShopCart::GetAvailable(uint32_t row, bool countCart) const { return Available(row, countCart, countCart); }
@@ -378,9 +397,11 @@ uint32_t StoreShopCart::GetAvailable(uint32_t row, bool countCart) const { retur
 // of rows 87 and 88; without the cart it stays out, so a count field can ask
 // for what Add would reach.
 uint32_t StoreShopCart::Available(uint32_t row, bool countCart, bool ownTermInSum) const {
-    const StoreKind* kind = KindOf(row);
+    const StoreKind* kind = KindOf(row);  // none for STORE_ROW_NONE and beyond
+    if (!kind)
+        return 0;
     const StoreData* data = ConstStoreGet(row);
-    if (!kind || !data)
+    if (!data)
         return 0;
     const Account account = ReadAccount();
     const uint32_t n = countCart ? CountOf(row) : 0;

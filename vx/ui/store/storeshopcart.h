@@ -81,6 +81,7 @@ public:
 
 private:
     void     PickBase();
+    bool     ReplaceRow(unsigned index, const StoreData* old, unsigned region);
     uint32_t Available(uint32_t row, bool countCart, bool ownTermInSum) const;
 
     TArray<StoreCartItem> m_items;

@@ -254,6 +254,16 @@ $(FUZZ_OUT)/obj/base/crypt/bignum.o: LIB_FLAGS := $(filter-out -O1 -fsanitize=%,
 # It keeps its edge coverage and both sanitizers, optimised.
 $(FUZZ_OUT)/obj/engine/gr/img/imgdxt.o: LIB_FLAGS += -fno-sanitize-coverage=trace-cmp -O2
 
+# The terrain's runtime (chunk geometry, level of detail, lighting, the
+# update steps and the queries' cell walks) compares grid indices against
+# bounds in every inner loop: traced, those compares were some 60 % of
+# terrainquery's time and guard no magic value a fuzzer must guess.  The
+# terrain's file readers (trndata, trninstall, trntile) stay traced; the
+# bit codec's compares are bit counts and code lengths, not magic values.
+TERRAIN_RUNTIME := mapiter terrain trnblend trnchunk trnchunkbox trnchunklod trndisplayed trngeom trnlight \
+                   trnlightmap trnmap trnquery trntask trntex trntri trnupdate trncodec
+$(patsubst %,$(FUZZ_OUT)/obj/engine/map/terrain/%.o,$(TERRAIN_RUNTIME)): LIB_FLAGS += -fno-sanitize-coverage=trace-cmp -O2
+
 $(FUZZ_OUT)/obj/%.o: %.cpp fuzz/fuzz.mk
 	@mkdir -p $(dir $@)
 	$(CXX) $(LIB_FLAGS) -c $< -o $@
@@ -267,6 +277,8 @@ $(FUZZ_OUT)/seed-framewalk: $(FRAME_WALK)
 # points are renamed after it, and OUT/<target> is a link to the program,
 # which runs the target it is started as.
 TARGET_OBJS := $(patsubst %,$(FUZZ_OUT)/obj/fuzz/targets/%.o,$(TARGETS))
+# The query target's own walk over its script is no decoder either.
+$(FUZZ_OUT)/obj/fuzz/targets/terrainquery.o: LIB_FLAGS += -fno-sanitize-coverage=trace-cmp
 $(FUZZ_OUT)/obj/fuzz/targets/%.o: fuzz/targets/%.cpp fuzz/fuzz.mk
 	@mkdir -p $(dir $@)
 	$(CXX) $(LIB_FLAGS) -DLLVMFuzzerTestOneInput=VxFuzzOne_$* -DLLVMFuzzerInitialize=VxFuzzInit_$* -c $< -o $@

@@ -15,7 +15,9 @@
 #include "net/login/gcstoremsg.h"
 #include "vx/const/conststore.h"
 #include "vx/net/cli/gcaccount.h"
+#include "gameharness.h"
 #include "vx/ui/store/storefile.h"
+#include "vx/ui/store/storeprice.h"
 #include "vx/ui/store/storerecord.h"
 #include "vx/ui/store/storeshopcart.h"
 #include "vx/ui/uilinks.h"
@@ -764,4 +766,24 @@ TEST_F(StoreProgramFileTest, OpensArchiveFiles) {
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(StoreFileRequest(240155, true), 0);
     EXPECT_EQ(Take(), (Lines{"download 240154 flags 16", "ready 240154", "download 240155 flags 16"}));
+}
+
+// ---- price texts ----
+
+TEST_F(StoreTest, PriceTextsShowTheCurrencysDigits) {
+    struct Case {
+        StorePriceRecord record;
+        const char*      tree;
+    };
+    const Case cases[] = {
+        {{{1, 2, 4.99f, 3}, 2, 0}, "34889(s1='4,99')"},
+        {{{1, 4.99f, 2, 3}, 1, 0}, "33142(s1='4.99')"},
+        {{{1, 4.99f, 2, 3}, 1, 9.99f}, "78936(c1=33142(s1='9.99'),c2=33142(s1='4.99'))"},
+        {{{1, 2, 6.74f, 2.99f}, 0, 8.99f}, "34889(s1='6,74') + 2 + 34891(s1='2.99')"},
+        {{{1, 2, 3, 2.99f}, 3, 0}, "34891(s1='2.99')"},
+        {{{1, 4.99f, 2, 3}, 7, 0}, "33142(s1='4.99')"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(game::CodedTree(StorePriceText(c.record)), c.tree) << c.tree;
+    TextBufferRecycle();
 }

@@ -5,6 +5,7 @@
 // by one row with its paint forced.
 #include "base/rtl/str.h"
 #include "benchframe.h"
+#include "benchlistview.h"
 #include "benchtime.h"
 #include "engine/controls/ctllist.h"
 #include "engine/frame/frameint.h"
@@ -43,66 +44,30 @@ void AnswerDecodes(unsigned row) {
     s_asks.clear();
 }
 
-double ThreadCpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    const auto value = [](const FILETIME& t) { return (double)(((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime); };
-    return (value(kernel) + value(user)) * 1e-7;
-}
-
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The peer: a ListView in report mode with the same rows.
 void ListViewPeer() {
-    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES};
-    if (!InitCommonControlsEx(&icc)) {
-        printf("ListView peer: common controls not available\n");
+    HWND view = BenchListViewCreate(COLUMNS, 10 * 16 + 30);
+    if (!view)
         return;
-    }
-    // Filled while hidden: shown, every insertion repaints under this system.
-    HWND view = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_POPUP | LVS_REPORT, 0, 0, 400, 10 * 16 + 30,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!view) {
-        printf("ListView peer: no window\n");
-        return;
-    }
-    for (unsigned c = 0; c < COLUMNS; ++c) {
-        wchar_t title[16];
-        StrPrintf(title, 16, L"Col %u", c);
-        LVCOLUMNW column = {};
-        column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.cx = 130;
-        column.pszText = title;
-        SendMessageW(view, LVM_INSERTCOLUMNW, c, (LPARAM)&column);
-    }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    for (unsigned r = 0; r < ROWS; ++r) {
-        for (unsigned c = 0; c < COLUMNS; ++c) {
-            const std::wstring text = L"Row " + std::to_wstring(r) + L" col " + std::to_wstring(c);
-            LVITEMW item = {};
-            item.mask = LVIF_TEXT;
-            item.iItem = (int)r;
-            item.iSubItem = (int)c;
-            item.pszText = const_cast<wchar_t*>(text.c_str());
-            SendMessageW(view, c ? LVM_SETITEMTEXTW : LVM_INSERTITEMW, r, (LPARAM)&item);
-        }
-    }
-    const double insertMs = Seconds(Clock::now() - start) * 1e3;
+    const double insertMs = BenchListViewFill(view, ROWS, COLUMNS, [](unsigned r, unsigned c) {
+        return L"Row " + std::to_wstring(r) + L" col " + std::to_wstring(c);
+    });
     ShowWindow(view, SW_SHOWNOACTIVATE);
     UpdateWindow(view);
     const RECT rowRect = {LVIR_BOUNDS, 0, 0, 0};
     RECT bounds = rowRect;
     SendMessageW(view, LVM_GETITEMRECT, 0, (LPARAM)&bounds);
     const int rowHeight = bounds.bottom - bounds.top > 0 ? bounds.bottom - bounds.top : 16;
-    const double cpu0 = ThreadCpuSeconds();
+    const double cpu0 = BenchThreadCpuSeconds();
     unsigned scrolls = 0;
     const double scrollMs = BenchSecondsPerCall([&](unsigned i) {
                                 SendMessageW(view, LVM_SCROLL, 0, (i & 1) ? -rowHeight : rowHeight);
                                 UpdateWindow(view);
                                 ++scrolls;
                             }) * 1e3;
-    const double cpuMs = (ThreadCpuSeconds() - cpu0) * 1e3 / scrolls;
+    const double cpuMs = (BenchThreadCpuSeconds() - cpu0) * 1e3 / scrolls;
     printf("ListView peer (report mode under this system): inserting %u rows of %u columns %8.1f ms; one-row scroll "
            "with its paint %7.3f ms (%7.3f ms CPU)\n",
            ROWS, COLUMNS, insertMs, scrollMs, cpuMs);
@@ -145,7 +110,7 @@ bool OurList() {
     // steps of the render pass, where the list paints.
     Clock::duration paint{};
     unsigned scrolls = 0;
-    const double cpu0 = ThreadCpuSeconds();
+    const double cpu0 = BenchThreadCpuSeconds();
     const Clock::time_point began = Clock::now();
     while (Seconds(Clock::now() - began) < 1.0) {
         CtlListSetTop(list, (scrolls & 1) ? 0 : 1);
@@ -157,7 +122,7 @@ bool OurList() {
         GrDeviceEndFrame(device);
         ++scrolls;
     }
-    const double cpuMs = (ThreadCpuSeconds() - cpu0) * 1e3 / scrolls;
+    const double cpuMs = (BenchThreadCpuSeconds() - cpu0) * 1e3 / scrolls;
     const double paintMs = Seconds(paint) * 1e3 / scrolls;
     printf("List of %u rows x %u columns: inserting %8.1f ms (%6.2f us a row)\n", ROWS, COLUMNS, insertMs,
            insertMs * 1e3 / ROWS);

@@ -22,6 +22,7 @@
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/controls/uictledit.h"
+#include "vx/ui/dialog/dlgnameconfirm.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
@@ -40,7 +41,6 @@ enum : TextId {
     TEXT_RENAME_CANCEL = 444,
     TEXT_RENAME_OK = 445,
     TEXT_RENAME_ASK = 446,
-    TEXT_DELETE = 448,
     TEXT_DELETE_ASK = 469,
     TEXT_PAID_ASK = 87530,
     TEXT_PAID_CONFIRM_LABEL = 87531,
@@ -54,18 +54,14 @@ enum : TextId {
 
 constexpr uint32_t STYLE_TEXT = 0x300;
 constexpr uint32_t STYLE_EDIT = 0x2C300;
-constexpr uint32_t STYLE_DELETE_OK = 0x24300;
-constexpr uint32_t STYLE_DELETE_CANCEL = 0x22300;
 constexpr uint32_t STYLE_CANCEL = 0x222300;
 constexpr uint32_t STYLE_OK = 0x224300;
 constexpr uint32_t STYLE_STATE_TEXT = 0x20300;
 constexpr uint32_t STYLE_QUESTION = 0x254000;
-constexpr int32_t  TEXT_STYLE_DIALOG = 8;
 constexpr uint32_t IMAGE_ART = 157942;
 constexpr uint32_t IMAGE_YES = 1, IMAGE_NO = 3;
 constexpr uint32_t IMAGE_TEX_OP = 7, IMAGE_FLAGS = 26;
 constexpr uint32_t QUESTION_CONFIRM = DLG_MSG_NOTIFY_BTN_YES;  // 11
-constexpr float    DELETE_TEXT_WIDTH = 300, DELETE_BUTTON_WIDTH = 120, DELETE_MIN_WIDTH = 240;
 constexpr float    RENAME_MAX_WIDTH = 450, RENAME_BUTTON_WIDTH = 100, CONFIRM_MIN_WIDTH = 250;
 constexpr float    STATE_TEXT_X = 32, STATE_TEXT_DROP = 8;
 
@@ -91,20 +87,13 @@ FrameId Button(FrameId parent, int32_t code, uint32_t style, TextId textId) {
     return button;
 }
 
-// The typed text of an edit box, normalised (empty when too short to be a name).
-void Typed(FrameId edit, wchar_t* out, uint32_t chars) {
-    out[0] = 0;
-    if (edit)
-        CtlEditGetText(edit, chars, out);
-    out[chars - 1] = 0;
-    if (GmNameNormalize(out) != 0)
-        out[0] = 0;
-}
-
+// Whether an edit box names name (both normalised, as the delete dialog compares).
 bool Matches(FrameId edit, const wchar_t* name) {
-    wchar_t typed[UI_CH_NAME_CHARS * 2];
-    Typed(edit, typed, arrsize(typed));
-    return typed[0] && !StrCmp(typed, name, UI_CH_NAME_CHARS);
+    wchar_t typed[UI_CH_NAME_CHARS * 2] = {};
+    if (edit)
+        CtlEditGetText(edit, arrsize(typed), typed);
+    typed[arrsize(typed) - 1] = 0;
+    return UiNameConfirmMatches(typed, name);
 }
 
 // The name creator's name and whether it is one the rules accept.
@@ -156,73 +145,35 @@ struct Stack {
 
 // ---- delete ---------------------------------------------------------------------
 
+constexpr bool SameCode(int32_t a, int32_t b) { return a == b; }
+static_assert(SameCode(UI_CH_DELETE_CHILD_TEXT, UI_NAME_CONFIRM_CHILD_PROMPT) &&
+                  SameCode(UI_CH_DELETE_CHILD_EDIT, UI_NAME_CONFIRM_CHILD_EDIT) &&
+                  SameCode(UI_CH_DELETE_CHILD_OK, UI_NAME_CONFIRM_CHILD_OK) &&
+                  SameCode(UI_CH_DELETE_CHILD_CANCEL, UI_NAME_CONFIRM_CHILD_CANCEL),
+              "the delete dialog's children are the confirmation's");
+static_assert(UI_CH_DIALOG_NOTIFY_DONE == UI_NAME_CONFIRM_NOTIFY_DONE &&
+                  UI_CH_DIALOG_NOTIFY_CANCEL == UI_NAME_CONFIRM_NOTIFY_CANCEL,
+              "the delete dialog notifies as the confirmation");
+static_assert(UI_CH_NAME_CHARS <= UI_NAME_CONFIRM_CHARS, "a character name fits the confirmation");
+
 class DeleteDialog : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
         const wchar_t* name = create ? (const wchar_t*)create->createParam : nullptr;
         StrCopy(m_name, name ? name : L"", UI_CH_NAME_CHARS);
-        FrameSetTextStyle(frameId, TEXT_STYLE_DIALOG);
-        Text(frameId, UI_CH_DELETE_CHILD_TEXT, STYLE_TEXT, TextEncodeParams(TEXT_DELETE_ASK, TEXT_PARAM_STR1, m_name, 0));
-        const FrameId edit = FrameCreate(frameId, STYLE_EDIT, UI_CH_DELETE_CHILD_EDIT, UiCtlEditProc, 0, nullptr);
-        if (const FrameId ok = Button(frameId, UI_CH_DELETE_CHILD_OK, STYLE_DELETE_OK, TEXT_DELETE))
-            FrameEnable(ok, 0);
-        Button(frameId, UI_CH_DELETE_CHILD_CANCEL, STYLE_DELETE_CANCEL, TEXT_CANCEL);
-        if (edit && FrameIsValid(edit))
-            FrameSetFocus(edit);
+        UiNameConfirmCreateChildren(frameId, TextEncodeParams(TEXT_DELETE_ASK, TEXT_PARAM_STR1, m_name, 0));
     }
-    void OnNotify(const FrameMsgNotify* n) override {
-        if (!n)
-            return;
-        switch (n->controlId) {
-        case UI_CH_DELETE_CHILD_EDIT:
-            if (n->notifyId == CTL_EDIT_NOTIFY_CHANGED)
-                FrameEnable(Child(frameId, UI_CH_DELETE_CHILD_OK), Matches(n->frameId, m_name));
-            break;
-        case UI_CH_DELETE_CHILD_OK:
-            if (n->notifyId == CTL_BTN_NOTIFY_CLICKED) {
-                wchar_t name[UI_CH_NAME_CHARS];
-                StrCopy(name, m_name, UI_CH_NAME_CHARS);
-                const FrameId id = frameId;
-                FrameNotify(id, UI_CH_DIALOG_NOTIFY_DONE, (uintptr_t)name, 0);
-                if (FrameIsValid(id) && !FrameIsDestroying(id))
-                    FrameDestroy(id);
-            }
-            break;
-        case UI_CH_DELETE_CHILD_CANCEL:
-            if (n->notifyId == CTL_BTN_NOTIFY_CLICKED) {
-                const FrameId id = frameId;
-                FrameNotify(id, UI_CH_DIALOG_NOTIFY_CANCEL, 0, 0);
-                if (FrameIsValid(id) && !FrameIsDestroying(id))
-                    FrameDestroy(id);
-            }
-            break;
-        default: break;
-        }
-    }
-    void OnLayout(const FrameMsgLayout* layout) override {
-        if (layout)
-            Walk(layout->width, layout->height, true);
-    }
+    // The shared confirmation: its children are the codes it expects.
+    void OnNotify(const FrameMsgNotify* n) override { UiNameConfirmNotify(frameId, m_name, n); }
+    void OnLayout(const FrameMsgLayout* layout) override { UiNameConfirmLayout(frameId, layout); }
     void OnMeasure(const FrameMsgMeasure* measure) override {
-        if (!measure || !measure->result)
-            return;
-        Answer(1);
-        Stack s = Walk(DELETE_TEXT_WIDTH, 0, false);
-        const float width = s.widest > DELETE_MIN_WIDTH ? s.widest : DELETE_MIN_WIDTH;
-        *measure->result = Vec2{width, -s.top};
+        if (measure && measure->result) {
+            Answer(1);
+            UiNameConfirmMeasure(frameId, measure);
+        }
     }
 
 private:
-    Stack Walk(float width, float height, bool place) {
-        Stack s = {frameId, width, height, 0, place};
-        s.Row(Child(frameId, UI_CH_DELETE_CHILD_TEXT));
-        s.Gap();
-        s.Row(Child(frameId, UI_CH_DELETE_CHILD_EDIT), width);
-        s.Gap();
-        s.Buttons({Child(frameId, UI_CH_DELETE_CHILD_OK), Child(frameId, UI_CH_DELETE_CHILD_CANCEL)}, DELETE_BUTTON_WIDTH);
-        s.top -= height;
-        return s;
-    }
     wchar_t m_name[UI_CH_NAME_CHARS] = {};
 };
 

@@ -16,6 +16,7 @@
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/attributes/attribframe.h"
 #include "vx/ui/game/gmfriends.h"
+#include "vx/ui/game/gmmercenaryroster.h"
 #include "vx/ui/game/gmnpcdialog.h"
 #include "vx/ui/game/gmsocialdlg.h"
 #include "vx/ui/game/feat/featboard.h"
@@ -114,7 +115,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {InvEquipSetProc, L"InvEquipSet", 0x41, 0x20, 0, 1161, K, I, P},
     {InvUpgradeProc, L"InvUpgrade", 0x41, 0x30, 0, 39909, K, I, 91},
     {MapWindowProc, L"MapWindow", 0x59, 0x20, 1, T, 182, 9, 66},
-    {S, L"MercenaryRoster", 0x41, 0x20, 0, 93655, K, I, P},
+    {MercenaryRosterProc, L"MercenaryRoster", 0x41, 0x20, 0, 93655, K, I, P},
     {NPCInteractFrameProc, L"NPCInteract", 0x1, 0x20, 0, T, K, I, P},
     {S, L"ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68},
     {S, L"PartyBattle", 0x59, 0x20, 0, T, K, I, 71},

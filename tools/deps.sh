@@ -10,7 +10,7 @@ can32=""
 pkgs="g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
       g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
       wine wine64 xvfb xauth xdotool locales cmake make ninja-build googletest util-linux python3
-      python3-cryptography python3-pil python3-numpy fonts-dejavu-core
+      python3-cryptography python3-pil python3-numpy python3-skimage fonts-dejavu-core
       libz-mingw-w64-dev"
 [ -n "$can32" ] && pkgs="$pkgs wine32"
 # The native fuzz targets (make fuzz, and the short pass of make test) are

@@ -9,3 +9,13 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/game/harness/gameharness
 target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/harness
                                                ${CMAKE_CURRENT_SOURCE_DIR}/agent ${CMAKE_CURRENT_SOURCE_DIR}/grcore)
 target_link_libraries(test_${dir} PRIVATE vxddirecorder)
+# The frontier tracer's lines against scikit-image's marching squares on the
+# same sampled fields (written by the test program), with Debian's Python.
+find_program(VX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(VX_SYSTEM_PYTHON)
+    set_tests_properties(${dir} PROPERTIES FIXTURES_SETUP worldmap_frontier)
+    add_test(NAME ${dir}_frontier_contours
+             COMMAND ${VX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/frontier_contours.py
+                     ${CMAKE_BINARY_DIR}/frontier)
+    set_tests_properties(${dir}_frontier_contours PROPERTIES FIXTURES_REQUIRED worldmap_frontier)
+endif()

@@ -1,11 +1,17 @@
 // Faction frontiers on synthetic control points: the traced line lies on
 // the field's zero, an enclave closes on itself, points on grid vertices
-// stay finite, and ribbons are rebuilt only when something moved.
+// stay finite, and ribbons are rebuilt only when something moved.  The
+// sampled fields and their traced lines are also written out for an
+// independent tracer (frontier_contours.py, run by ctest after this program).
 #include "wmfixture.h"
 
 #include "vx/ui/game/map/wmfrontier.h"
 
+#include <windows.h>
+
 #include <cmath>
+#include <stdio.h>
+#include <string>
 
 namespace wmfrontier_test {
 
@@ -182,6 +188,52 @@ TEST_F(WmFrontierTest, SyncTakesTheWorldsPlacedFactionLocations) {
     g_rows[501].carried1 = 4;
     WmFrontierSync(frontier);
     EXPECT_EQ(Models(), 0u);
+}
+
+// Both factions' fields of the two lands with the enclave, sampled where the
+// tracer samples them (vertex (c, r) at left + (c + 1) x cell, bottom +
+// (r + 1) x cell), and the chains traced from them: one file a faction in
+// the folder "frontier" beside this program.  A vertex out of every
+// influence is written as "-" (the tracer crosses nothing there).
+TEST_F(WmFrontierTest, WritesItsFieldsAndLinesForAnIndependentTracer) {
+    constexpr float CELL = 25;
+    WmFrontierSetCellSize(frontier, CELL);
+    TwoFactions(true);
+    const WmFrontierRaster raster = WmFrontierRasterBounds(frontier);
+    ASSERT_GT(raster.columns, 0u);
+    wchar_t path[MAX_PATH];
+    ASSERT_TRUE(GetModuleFileNameW(nullptr, path, MAX_PATH));
+    std::wstring dir(path);
+    dir = dir.substr(0, dir.find_last_of(L"\\/") + 1) + L"frontier";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    for (uint32_t faction : {0u, 1u}) {
+        const std::wstring name = dir + L"\\faction" + std::to_wstring(faction) + L".txt";
+        FILE* out = _wfopen(name.c_str(), L"w");
+        ASSERT_TRUE(out) << faction;
+        fprintf(out, "%.9g %.9g %.9g %u %u\n", (double)CELL, (double)raster.left, (double)raster.bottom,
+                raster.columns, raster.rows);
+        for (unsigned r = 0; r < raster.rows; ++r) {
+            for (unsigned c = 0; c < raster.columns; ++c) {
+                const Vec2 p = {raster.left + (float)(c + 1) * CELL, raster.bottom + (float)(r + 1) * CELL};
+                const WmFrontierSample s = WmFrontierSampleAt(frontier, faction, p);
+                ASSERT_TRUE(std::isfinite(s.value)) << c << " " << r;
+                if (s.value == 0 && s.strength <= 0)
+                    fputs(c ? " -" : "-", out);
+                else
+                    fprintf(out, c ? " %.9g" : "%.9g", (double)s.value);
+            }
+            fputc('\n', out);
+        }
+        TArray<WmFrontierChain> chains;
+        WmFrontierTrace(frontier, faction, &chains);
+        EXPECT_FALSE(chains.IsEmpty()) << faction;
+        for (const WmFrontierChain& chain : chains) {
+            fprintf(out, "chain %d %u\n", chain.closed ? 1 : 0, chain.nodes.Count());
+            for (const WmFrontierNode& node : chain.nodes)
+                fprintf(out, "%.9g %.9g\n", (double)node.position.x, (double)node.position.y);
+        }
+        EXPECT_EQ(fclose(out), 0);
+    }
 }
 
 }  // namespace wmfrontier_test

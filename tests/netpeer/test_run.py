@@ -212,6 +212,10 @@ class RoadDriver(unittest.TestCase):
                        timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
 
+    def picture(self, name):
+        """The display's pixels now, as the PNG file's bytes."""
+        return read_bytes(self.screenshot(name))
+
     def figure_pixels(self, path):
         """Pixels of the picture's centre (where the camera holds the player's
         character) in no colour of the ground beside it, and the pixels looked at."""
@@ -376,6 +380,14 @@ class RoadDriver(unittest.TestCase):
         self.xdotool('keydown', 'Up')
         wait_for('the walk', lambda: self.received('game', (59,)), 60)
         time.sleep(2)
+        # Still held until the client has shown two new pictures: the second
+        # is drawn after a whole frame of walking (the camera follows, so the
+        # picture changes). A busy machine may take seconds a frame, and a
+        # key let go before the next frame's update stops the walk where it
+        # began.
+        for shown in ('walking1', 'walking2'):
+            last = self.picture(shown + '-before')
+            wait_for('a new picture while walking', lambda: self.picture(shown) != last, 60)
         self.xdotool('keyup', 'Up')
         stop = wait_for('the stop', lambda: self.received('game', (69,)), 60)
         # Standing, the player's own character is drawn where the camera looks.

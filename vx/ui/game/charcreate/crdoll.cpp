@@ -59,11 +59,15 @@ void CrItemFilesRelease() {
     s_itemFiles.Clear();
 }
 
-bool CrItemFileReady(uint32_t fileId) {
+// Whether the file has been read.  Without `poll` only what an earlier
+// poll saw is told: nothing is asked for and no read is looked at.
+bool CrItemFileReady(uint32_t fileId, bool poll) {
     CrItemFile* record = nullptr;
     for (CrItemFile& f : s_itemFiles)
         if (f.fileId == fileId)
             record = &f;
+    if (!poll)
+        return record && record->ready;
     if (!record) {
         s_itemFiles.Add(CrItemFile{fileId, nullptr, false});
         record = &s_itemFiles[s_itemFiles.Count() - 1];
@@ -89,7 +93,7 @@ bool CrItemFileReady(uint32_t fileId) {
 }
 
 // The item's files: its composite parts', or its model's.
-bool CrItemFilesReady(uint32_t item) {
+bool CrItemFilesReady(uint32_t item, bool poll = true) {
     const ItemData* data = ItemCliGetData(item);
     if (!data)
         return true;  // no files to wait for: the id is refused when put on
@@ -100,7 +104,7 @@ bool CrItemFilesReady(uint32_t item) {
         files.Add(data->fileId);
     bool ready = true;
     for (uint32_t f : files)
-        ready = CrItemFileReady(f) && ready;
+        ready = CrItemFileReady(f, poll) && ready;
     return ready;
 }
 
@@ -180,17 +184,27 @@ public:
     }
     void OnPreRender(const void* payload) override {
         const float elapsed = payload ? *(const float*)payload : 0;
-        if (m_context && !Pending())
-            for (unsigned slot = 0; slot < CR_SLOTS; ++slot) {
-                const uint32_t e = CrSlotEquipSlot(slot);
-                if (e >= CR_DOLL_EQUIP_SLOTS || !(m_waiting & (1u << e)))
-                    continue;
-                const uint32_t item = CrContextGetSlotItem(m_context, slot);
-                if (!item)
-                    PutOn(e, 0);
-                else if (CrItemFilesReady(item))
-                    PutOn(e, item);
-            }
+        // The reads finish on another thread: every waiting item's files
+        // are polled first and the items then put on from what the polls
+        // saw, so items sharing a file that arrives meanwhile go on in the
+        // same frame.
+        if (m_context && !Pending()) {
+            for (int pass = 0; pass < 2; ++pass)
+                for (unsigned slot = 0; slot < CR_SLOTS; ++slot) {
+                    const uint32_t e = CrSlotEquipSlot(slot);
+                    if (e >= CR_DOLL_EQUIP_SLOTS || !(m_waiting & (1u << e)))
+                        continue;
+                    const uint32_t item = CrContextGetSlotItem(m_context, slot);
+                    if (!pass) {
+                        if (item)
+                            CrItemFilesReady(item);
+                    } else if (!item) {
+                        PutOn(e, 0);
+                    } else if (CrItemFilesReady(item, false)) {
+                        PutOn(e, item);
+                    }
+                }
+        }
         CpsPollPending();
         if (elapsed > 0)
             ModelAdvanceTime(elapsed);

@@ -46,8 +46,18 @@ static const uint32_t s_chapterTitle[] = {41844, 41845, 41846, 41847, 57896, 725
 static const uint32_t s_chapterLabel[] = {2153, 2155, 40924, 40926, 57897, 72578};
 static const uint32_t s_chapterName[] = {2154, 40923, 40925, 40927, 57898, 72579};
 
+static unsigned                 s_testMap = CONST_MAPS;
+static const MissionClientData* s_testRow = nullptr;
+
 const MissionClientData* ConstMissionGetClientData(unsigned index) {
+    if (s_testRow && index == s_testMap)
+        return s_testRow;
     return CONST_CHECK(index < arrsize(s_missionClientData)) ? &s_missionClientData[index] : &s_missionNone;
+}
+
+void ConstMissionTestSetRow(unsigned map, const MissionClientData* row) {
+    s_testMap = row ? map : CONST_MAPS;
+    s_testRow = row;
 }
 
 const MissionChapterData* ConstMissionGetChapterData(unsigned index) {

@@ -55,6 +55,9 @@ struct WorldData {
 
 // The none row (maps 877, texts none) after a failed check.
 const MissionClientData* ConstMissionGetClientData(unsigned map);
+// Tests only: the row of one map (below CONST_MAPS) read in place of the
+// table's, until called with null.
+void ConstMissionTestSetRow(unsigned map, const MissionClientData* row);
 const MissionChapterData* ConstMissionGetChapterData(unsigned chapter);
 // The maps of a world, ascending; null and 0 out of range.
 const uint32_t* ConstMissionGetWorldMissions(unsigned world, unsigned* count);

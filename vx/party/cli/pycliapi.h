@@ -148,6 +148,8 @@ bool PartyCliGetMissionMode();
 bool PartyCliGetFlag7();
 bool PartyCliGetFlag8();
 bool PartyCliIsMembershipLocked();
+// The party waits in a queue: it has a party state (message 472).
+bool PartyCliIsQueued();
 
 // Appends the party ids of the first or second list in list order.
 void PartyCliListFirst(TArray<uint32_t>* ids);
@@ -184,6 +186,9 @@ void PartyCliLeave();
 void PartyCliRequest161();
 void PartyCliBattleEnter(uint32_t index, const wchar_t* text);
 void PartyCliBattleEnterTournament(uint32_t tournamentId);
+// The first listed battle entry whose value is the map id, else index 0
+// (refused like any unknown entry); then as PartyCliBattleEnter.
+void PartyCliBattleEnterByMap(uint32_t mapId);
 void PartyCliMapEnter(uint32_t mapId, uint32_t value1, uint32_t value2);
 void PartyCliRequest165();
 void PartyCliRemoveAgent(AgentId agent);

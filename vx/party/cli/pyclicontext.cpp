@@ -306,6 +306,7 @@ bool PartyCliGetMissionMode() { return Ctx()->clientFlags & PARTY_FLAG_MISSION_M
 bool PartyCliGetFlag7() { return Ctx()->clientFlags & PARTY_FLAG_LEADER; }
 bool PartyCliGetFlag8() { return Ctx()->clientFlags & PARTY_FLAG_8; }
 bool PartyCliIsMembershipLocked() { return Ctx()->membershipLockRefCount > 0; }
+bool PartyCliIsQueued() { return Ctx()->state != 0; }
 
 void PartyCliListFirst(TArray<uint32_t>* ids) {
     if (ALWAYS(ids))

@@ -192,16 +192,25 @@ void PartyCliBattleEnter(uint32_t index, const wchar_t* text) {
     Ctx()->clientFlags |= PARTY_FLAG_BATTLE_PENDING;
 }
 
-void PartyCliBattleEnterTournament(uint32_t tournamentId) {
-    uint32_t index = 0;
+namespace {
+
+// The index of the first listed battle entry with the field's value, else 0.
+uint32_t FindBattle(uint32_t PartyBattleEntry::*field, uint32_t value) {
     uint32_t cursor = 0;
-    while (const PartyBattleEntry* entry = PartyCliBattleGetNext(&cursor)) {
-        if (entry->tournament == tournamentId) {
-            index = entry->index;
-            break;
-        }
-    }
-    PartyCliBattleEnter(index, L"");
+    while (const PartyBattleEntry* entry = PartyCliBattleGetNext(&cursor))
+        if (entry->*field == value)
+            return entry->index;
+    return 0;
+}
+
+}  // namespace
+
+void PartyCliBattleEnterTournament(uint32_t tournamentId) {
+    PartyCliBattleEnter(FindBattle(&PartyBattleEntry::tournament, tournamentId), L"");
+}
+
+void PartyCliBattleEnterByMap(uint32_t mapId) {
+    PartyCliBattleEnter(mapId ? FindBattle(&PartyBattleEntry::value1, mapId) : 0, L"");
 }
 
 void PartyCliMapEnter(uint32_t mapId, uint32_t value1, uint32_t value2) {

@@ -25,6 +25,7 @@
 #include "vx/ui/game/hud/gmselectmission.h"
 #include "vx/ui/game/item/inv.h"
 #include "vx/ui/game/map/wmwindow.h"
+#include "vx/ui/game/party/ptwindows.h"
 #include "vx/ui/game/map/wmworld.h"
 #include "vx/ui/game/quest/questlog.h"
 #include "vx/ui/game/skilldlg/gmskdlg.h"
@@ -69,9 +70,6 @@ constexpr int32_t WORLD_MAP_HIDES_FIRST = 11, WORLD_MAP_HIDES_LAST = 131;
 // Every dialog's window is its own; until it is built the dialog is an
 // empty dialog frame with its title, place and close box.
 int32_t DialogStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return FrameDefProc(hdr, payload, reply);
-}
-int32_t PartyStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
 }
 
@@ -466,7 +464,7 @@ void GmViewPartyOpen(FrameId view) {
         FrameActivate(present);
         return;
     }
-    FrameCreate(view, STYLE_PARTY, GMVIEW_CHILD_PARTY, PartyStubProc, 0, L"Party");
+    FrameCreate(view, STYLE_PARTY, GMVIEW_CHILD_PARTY, PtFrameProc, 0, L"Party");
     const FrameId party = FrameGetChild(view, GMVIEW_CHILD_PARTY);
     if (!party)
         return;

@@ -17,6 +17,7 @@
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/item/gmitemhelpers.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
+#include "vx/ui/game/party/ptwindows.h"
 #include "vx/ui/game/hud/gmgold.h"
 #include "vx/ui/game/hud/gmmissionstatus.h"
 #include "vx/ui/uilinks.h"
@@ -74,10 +75,6 @@ constexpr uint32_t TEXT_GOLD_PROMPT = 809, TEXT_GOLD_OK = 808, TEXT_SPLIT_OK = 8
 constexpr int64_t  TRADE_QUIET_MS = 59999;
 // The party window's (and a spawned party frame's) notifications.
 constexpr uint32_t NOTIFY_PARTY_CLOSED = 6, NOTIFY_PARTY_SPAWN = 7, NOTIFY_PARTY_SELECT_MISSION = 8;
-
-int32_t PartyFrameStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return FrameDefProc(hdr, payload, reply);
-}
 
 bool InGameMap() { return L().missionGetMap() == MISSION_MAP_GAME; }
 
@@ -198,7 +195,7 @@ void SpawnPartyFrame(FrameId view, const FrameMsgNotify* notify) {
         return;
     const FrameRectF* rect = (const FrameRectF*)notify->notifyParam;
     const FrameId     frame =
-        FrameCreate(view, STYLE_PARTY_SPAWNED, CHILD_PARTY_SPAWNED, PartyFrameStubProc, notify->notifyData, nullptr);
+        FrameCreate(view, STYLE_PARTY_SPAWNED, CHILD_PARTY_SPAWNED, PtFrameProc, notify->notifyData, nullptr);
     if (!frame)
         return;
     ++state.spawnedParties;

@@ -29,6 +29,7 @@
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/controls/uictltip.h"
 #include "vx/ui/game/controls/gmctlcredits.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/ui/game/gmperson.h"
@@ -37,6 +38,7 @@
 #include "vx/ui/game/hud/gmhud.h"
 #include "vx/ui/game/hud/gmmatch.h"
 #include "vx/ui/game/item/gmitemhelpers.h"
+#include "vx/ui/game/party/ptwindows.h"
 #include "vx/ui/game/skilldlg/gmskdlg.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uiscreen.h"
@@ -104,6 +106,7 @@ constexpr unsigned PREF_VIEW89 = 89, PREF_VIEW90 = 90;
 // The error line.
 constexpr uint32_t ERROR_STYLE = 0x24020;
 constexpr int32_t  ERROR_DEPTH = 1;
+constexpr int32_t  REDIRECT_DEPTH = 2;
 constexpr uint32_t ERROR_TEXT_STYLE = 8;
 constexpr uint32_t ERROR_COLOR = 0xFFFC423B;
 constexpr uint32_t ERROR_FORMAT = 8;
@@ -183,6 +186,18 @@ void SkillTrace(uint32_t msgId, const UiMsgAgentSkill* m) {
     line.Add(0);
     const UiMsgChatLine chat = {CHANNEL_TRACE, line.Ptr()};
     UiMsgBroadcast<UI_MSG_CHAT_LINE>(&chat);
+}
+
+// The party's redirect offer: a new bar replaces the one shown.
+void RedirectBar(FrameId view) {
+    if (const FrameId old = FrameGetChild(view, GMVIEW_CHILD_REDIRECT))
+        FrameDestroy(old);
+    const FrameId bar = FrameCreate(view, 0, GMVIEW_CHILD_REDIRECT, PtRedirectProc, 0, L"DlgRedirect");
+    if (!bar)
+        return;
+    FrameAddClass(bar, UiCtlTipProc, 0);
+    FrameSetDepthLayer(bar, REDIRECT_DEPTH);
+    FrameApplyForm(view, L"GmView-Popup");
 }
 
 // The error line: a new error replaces the one shown and stays 1.5 s.
@@ -696,7 +711,8 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_TEMPLATE_MANAGE_OPEN,   UI_MSG_TEMPLATE_SAVE_OPEN, UI_MSG_TEMPLATE_REQUEST,
         UI_MSG_OPEN_INV_ACCOUNT,       UI_MSG_OPEN_AUTO_TOURN, UI_MSG_OPEN_FEAT_BOARD,
         UI_MSG_OPEN_HAIR_STYLE,        UI_MSG_OPEN_MERCENARY_ROSTER, UI_MSG_OPEN_CHAR_SELECT_PROMPT,
-        UI_MSG_HELP_GUIDE_OPEN,        UI_MSG_PARTY_SEARCH_TOGGLE,
+        UI_MSG_HELP_GUIDE_OPEN,        UI_MSG_PARTY_SEARCH_TOGGLE, UI_MSG_PARTY_FLAG5_SET,
+        UI_MSG_PARTY_BATTLE_GUIDE_SHOW,
         UI_MSG_SKILL_CAPTURE,          UI_MSG_VOTE,           UI_MSG_SKILL_PLACE,
         UI_MSG_NPC_DIALOG_TEXT,        UI_MSG_UPGRADE_OPEN,   UI_MSG_UPGRADE_CLOSE,
         UI_MSG_SALVAGE_CLOSE,          UI_MSG_SKILL_TOME_OPEN, UI_MSG_DIALOG_DRAGGED,
@@ -884,6 +900,12 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
     case UI_MSG_OPEN_HAIR_STYLE: GmViewShowFloatingDialog(view, DLG_HAIR_STYLE, true, 0); break;
     case UI_MSG_HELP_GUIDE_OPEN: GmViewShowFloatingDialog(view, GMVIEW_DLG_HELP_GUIDE, true, 0); break;
     case UI_MSG_PARTY_SEARCH_TOGGLE: GmViewToggleFloatingDialog(view, GMVIEW_DLG_PARTY_SEARCH, 0); break;
+    case UI_MSG_PARTY_FLAG5_SET: RedirectBar(view); break;
+    case UI_MSG_PARTY_BATTLE_GUIDE_SHOW:
+        if (const UiMsgValue* m = UiMsgPayload<UI_MSG_PARTY_BATTLE_GUIDE_SHOW>(msgId, payload))
+            if (L().partyGetFlag7())
+                GmViewShowFloatingDialog(view, GMVIEW_DLG_PARTY_BATTLE, m->value != 0, 0);
+        break;
     case UI_MSG_OPEN_MERCENARY_ROSTER: GmViewShowFloatingDialog(view, GMVIEW_DLG_MERCENARY_ROSTER, true, 0); break;
     case UI_MSG_OPEN_CHAR_SELECT_PROMPT: UiMsgBroadcast<UI_MSG_CHAR_SELECT_PROMPT>({1}); break;
     case UI_MSG_SKILL_CAPTURE:

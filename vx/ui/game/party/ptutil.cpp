@@ -1,7 +1,9 @@
 #include "vx/ui/game/party/ptutil.h"
 
 #include "base/rtl/err.h"
+#include "engine/agent/agent.h"
 #include "engine/frame/frplace.h"
+#include "vx/agentview/avapi.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/const/const.h"
 #include "vx/const/constmission.h"
@@ -22,6 +24,7 @@ constexpr uint32_t MAP_FLAG_NO_ENTER = 0x1000000, MAP_FLAG_NO_FORMATION = 1u << 
 constexpr uint32_t QUEUE_MAP_TYPES[] = {4, 15};
 constexpr int      SPECIAL_TERRITORY = 2;
 constexpr uint32_t HERO_ID_LIMIT = 0xFFFF;
+constexpr uint32_t CLASS_FLAG_RECRUITABLE = 0x10;
 
 constexpr uint32_t SEARCH_ORDER[] = {1, 2, 0, 4, 3};
 constexpr uint32_t SEARCH_TEXTS[] = {57782, 57784, 57785, 57786, 57833};  // by mode
@@ -81,6 +84,16 @@ bool PtUtilIsQueueMap() {
 
 bool PtUtilIsSpecialTerritory() {
     return GcGetTerritory() == SPECIAL_TERRITORY;
+}
+
+bool PtUtilCanInviteAgent(uint32_t agent, uint32_t* player) {
+    const uint32_t playerId = agent ? AvCharGetPlayer(agent) : 0;
+    if (player)
+        *player = playerId;
+    if (playerId)
+        return !PartyCliFindPlayer(0, playerId) && !PartyCliIsPlayerInSecondList(playerId);
+    const uint32_t* info = agent && AgentIsValid(agent) ? CharCliAgentGetClassInfo(agent) : nullptr;
+    return info && (info[CHAR_INFO_FLAGS] & CLASS_FLAG_RECRUITABLE) && !PartyCliFindHenchman(0, agent);
 }
 
 uint32_t PtUtilMakeHeroId(uint32_t playerId, uint32_t heroAgentId) {

@@ -59,6 +59,10 @@ bool     PtUtilIsFormationMap();
 bool     PtUtilHasEnterButton();
 bool     PtUtilIsQueueMap();
 bool     PtUtilIsSpecialTerritory();
+// Whether the own party may invite the agent: a player (written to *player)
+// neither in the own party nor in a party it invited, or a recruitable
+// character that is no henchman of the own party.
+bool     PtUtilCanInviteAgent(uint32_t agent, uint32_t* player = nullptr);
 // The hero selection id: owner << 16 | hero agent.  Both halves must be
 // below 0xFFFF; otherwise an assertion and 0 (no hero is named by 0).
 uint32_t PtUtilMakeHeroId(uint32_t playerId, uint32_t heroAgentId);

@@ -1,0 +1,163 @@
+// The party windows per frame pass: the party window of a game map over a
+// party of 12 (four players and eight henchmen) and the observed-parties
+// HUD with the rosters of four parties, open on a dropping device, against
+// the same number of frames at the same places as plain panels (the
+// ratio; goal <= 2).  The parties reach the real party and mission clients
+// as the server's messages through the game protocol's codec.
+#include "benchui.h"
+#include "benchtime.h"
+#include "net/msg/msgcatalog.h"
+#include "net/msg/msgchannel.h"
+#include "net/msg/msgcodec.h"
+#include "vx/mission/mscli.h"
+#include "vx/party/cli/pycliapi.h"
+#include "vx/ui/game/party/ptwindows.h"
+#include "vx/uimsg/uimsg.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const int s_peer = 0;
+constexpr uint32_t PARTY = 7, PLAYERS = 4, HENCHMEN = 8, TEAMS = 4;
+
+struct Wire {
+    MsgChannel*          channel;
+    std::vector<uint8_t> bytes;
+    static void Collect(MsgWriter* w) {
+        std::vector<uint8_t>* out = (std::vector<uint8_t>*)w->param;
+        out->insert(out->end(), w->buf, w->buf + w->used);
+        w->used = 0;
+    }
+    void Add(const std::vector<uint32_t>& words) {
+        uint8_t   buf[1024];
+        MsgWriter w = {buf, 0, sizeof(buf), Collect, &bytes};
+        MsgEncode(channel, (uint32_t)words.size() * 4, words.data(), &w);
+        Collect(&w);
+    }
+};
+
+void Text(std::vector<uint32_t>* words, const char* text, unsigned room) {
+    std::vector<uint16_t> units(room, 0);
+    for (unsigned i = 0; text[i] && i + 1 < room; ++i)
+        units[i] = (uint16_t)text[i];
+    for (unsigned i = 0; i < room; i += 2)
+        words->push_back(units[i] | (uint32_t)units[i + 1] << 16);
+}
+
+void Deliver(const std::vector<uint8_t>& wire) {
+    uint32_t    maxBytes = 0;
+    MsgChannel* client = MsgChannelAcquire(0, nullptr, &maxBytes);
+    std::vector<uint8_t> recv(maxBytes);
+    MsgDecoder decoder;
+    MsgDecoderInit(&decoder, client, recv.data(), maxBytes);
+    for (size_t at = 0; at < wire.size(); at += 2920)
+        MsgDecode(&decoder, wire.data() + at, (uint32_t)std::min<size_t>(2920, wire.size() - at), nullptr);
+    MsgChannelRelease(client);
+}
+
+// Every frame under root (itself excluded), in tree order.
+void Frames(FrameId root, std::vector<FrameId>* out) {
+    for (FrameId c = FrameGetRelation(root, FRAME_RELATION_CHILD_FIRST, 0); c;
+         c = FrameGetRelation(root, FRAME_RELATION_CHILD_NEXT, c)) {
+        out->push_back(c);
+        Frames(c, out);
+    }
+}
+
+}  // namespace
+
+int main() {
+    BenchUiSession ui(L"ptwindows", BENCH_UI_PREFS);
+    if (!ui.ready)
+        return 1;
+    MissionCliLinks mission = LinksProgram<MissionCliLinks>();
+    mission.gameSend = [](uint32_t, const void*) {};
+    mission.eventListen = [](bool) {};
+    mission.timerSet = [](bool) {};
+    mission.eventSetMapId = [](uint32_t) {};
+    const MissionCliLinks* previousMission = LinksSet<MissionCliLinks>(&mission);
+    MissionCliRegister();
+    PartyCliMsgRegister();
+    MsgCatalogRegisterPeer(MSG_MODULE_MISSION, &s_peer, [](const void*, void*) { return 1; });
+    MsgCatalogRegisterPeer(MSG_MODULE_PARTY, &s_peer, [](const void*, void*) { return 1; });
+    Wire wire = {MsgChannelAcquire(0, &s_peer, nullptr), {}};
+    wire.Add({408, 1, 3, MISSION_MAP_GAME, 1, 0, 0});
+    for (uint32_t t = 0; t < TEAMS; ++t) {
+        std::vector<uint32_t> m = {428, 30 + t, 1 + t, 0, 1 + t, 0};
+        Text(&m, "Team", 20);
+        wire.Add(m);
+    }
+    for (uint32_t party : {PARTY, 30u, 31u, 32u, 33u}) {
+        wire.Add({465, party});
+        for (uint32_t p = 0; p < PLAYERS; ++p)
+            wire.Add({458, party, 1 + p + party * 10, 1});
+        wire.Add({466, party});
+    }
+    wire.Add({433, PARTY, 1});
+    for (uint32_t h = 0; h < HENCHMEN; ++h) {
+        std::vector<uint32_t> m = {446, PARTY, 200 + h};
+        Text(&m, "Henchman", 20);
+        m.insert(m.end(), {0, 0});
+        wire.Add(m);
+    }
+    Deliver(wire.bytes);
+    MsgChannelRelease(wire.channel);
+
+    const FrameId party = FrameCreate(0, 0x20, 89, PtFrameProc, 0, nullptr);
+    FrameSetRect(party, Vec2{20, 100}, Vec2{260, 560});
+    const FrameId hud = FrameCreate(0, 0, 88, PtObservedPartiesHudProc, 0, nullptr);
+    FrameSetRect(hud, Vec2{300, 560}, Vec2{700, 180});
+    UiMsgBroadcast<UI_MSG_PARTY_FLAG8_SET>();
+    const uint32_t         tokens[TEAMS] = {1, 2, 3, 4};
+    const UiMsgTeamsRanked ranked = {TEAMS, tokens};
+    UiMsgBroadcast<UI_MSG_OBSERVED_TEAMS_RANKED>(&ranked);
+    BenchFramePass();
+    BenchFramePass();
+    std::vector<FrameId> frames;
+    Frames(party, &frames);
+    Frames(hud, &frames);
+    const unsigned members = PartyCliGetPlayerCount(0) + PartyCliGetHenchmanCount(0);
+    const FrameId  list = FrameGetChild(hud, PT_HUD_CHILD_LIST);
+    unsigned       rosters = 0;
+    for (FrameId c = list ? FrameGetRelation(list, FRAME_RELATION_CHILD_FIRST, 0) : 0; c;
+         c = FrameGetRelation(list, FRAME_RELATION_CHILD_NEXT, c))
+        rosters += FrameIsShown(c) ? 1 : 0;
+    const double windows = BenchSecondsPerCall([](unsigned) { BenchFramePass(); });
+
+    // The same frames as plain panels at the same places.
+    std::vector<std::pair<Vec2, Vec2>> rects;
+    for (FrameId f : frames) {
+        Vec2 pos = {}, size = {};
+        FrameGetLayoutInfo(f, &pos, &size, nullptr, nullptr);
+        rects.push_back({FrameMapPoint(FrameGetParent(f), pos, 0), size});
+    }
+    FrameDestroy(party);
+    FrameDestroy(hud);
+    BenchFramePass();
+    std::vector<FrameId> panels;
+    for (const auto& r : rects) {
+        const FrameId p = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
+        FrameSetRect(p, r.first, r.second);
+        panels.push_back(p);
+    }
+    BenchFramePass();
+    const double plain = BenchSecondsPerCall([](unsigned) { BenchFramePass(); });
+    for (FrameId p : panels)
+        FrameDestroy(p);
+    BenchFramePass();
+
+    printf("party window (%u members) and observed-parties HUD (%u rosters), %zu frames, one pass: %8.3f us; "
+           "the same frames as plain panels: %8.3f us; ratio %.2f (goal <= 2)\n",
+           members, rosters, frames.size(), windows * 1e6, plain * 1e6, plain > 0 ? windows / plain : 0);
+    PartyCliMsgUnregister();
+    PartyCliReset();
+    MissionCliReset();
+    MissionCliUnregister();
+    LinksSet<MissionCliLinks>(previousMission);
+    // What was timed must have been there.
+    return members == PLAYERS + HENCHMEN && rosters == TEAMS ? 0 : 1;
+}

@@ -191,6 +191,9 @@ TEST_F(UiDistrictTest, TablesEntryWordsAndLabels) {
     EXPECT_EQ(game::CodedTree(UiCtlDistrictGetLabel(1, 0)), "68160(c1=68162,c2=" + name(1) + ")");
     EXPECT_EQ(game::CodedTree(UiCtlDistrictGetLabel(2, 3)), "68160(c1=68163,c2=" + name(3) + ")");
     EXPECT_EQ(game::CodedTree(UiCtlDistrictGetLabel(-2, 0)), "68164");
+    // Territories the table does not hold have no label (never a failed check).
+    for (int32_t unknown : {UI_DISTRICT_NO_TERRITORY, -7, 40, INT32_MAX})
+        EXPECT_EQ(game::CodedTree(UiCtlDistrictGetLabel(unknown, 0)), game::CodedTree(TextEncode(0))) << unknown;
 }
 
 // ---- the selector's list --------------------------------------------------

@@ -66,8 +66,10 @@ uint32_t UiDistrictRegionText(uint32_t region) {
 }
 
 const wchar_t* UiCtlDistrictGetLabel(int32_t territory, int32_t language) {
+    // The territory is the server's (the map entry's district): one this
+    // table does not know has no label.
     const uint32_t region = UiDistrictTerritoryRegion(territory);
-    if (!ALWAYS(region < UI_DISTRICT_REGIONS))
+    if (region >= UI_DISTRICT_REGIONS)
         return TextEncode(0);
     const wchar_t* regionText = TextEncode(UiDistrictRegionText(region));
     const int32_t shown = UiDistrictShownLanguage(territory, language);

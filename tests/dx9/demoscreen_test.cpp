@@ -75,9 +75,9 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     // the chat window's three, the quest log's entry, the friends list's status
     // the vendor's seven and the inventory's equipment pane, weapon-set keys
     // and unclaimed items, the world map's travel dialog's three and the skill
-    // place dialog's two, the vendor's sell and trader pages, and the
-    // mercenary roster and its portrait grid.
-    ASSERT_EQ(FrameFormCount(), 79u);
+    // place dialog's two, the vendor's sell, trader, customize and skill
+    // trainer pages, and the mercenary roster and its portrait grid.
+    ASSERT_EQ(FrameFormCount(), 83u);
     DemoFrames frames = DemoScreenBuild();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

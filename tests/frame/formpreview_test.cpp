@@ -41,8 +41,8 @@ protected:
         // UiRoot, UiOptions, the chat window's three, the quest log's entry, the
         // friends list's status, the vendor's seven and the world map's travel
         // dialog's three, the skill place dialog's two, and the vendor's
-        // sell and trader pages.
-        ASSERT_EQ(FrameFormCount(), 77u);
+        // sell and trader pages, and its customize and skill trainer pages.
+        ASSERT_EQ(FrameFormCount(), 83u);
     }
     ContentManifest manifest;
 };

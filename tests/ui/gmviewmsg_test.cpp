@@ -752,7 +752,8 @@ FrameId Spied(FrameId dialog) {
 // is the second conversation; an agent that is not valid titles it text 3.
 TEST_F(GmViewMsgTest, VendorDialogs) {
     const int32_t vendorCode = GMVIEW_DLG_VENDOR + GMVIEW_DLG_CODE;
-    const UiMsgAccumHeader open = {10, 2, 0, 1}, again = {10, 2, 0, 0};
+    // A service whose record is the header alone (the skill unlock page).
+    const UiMsgAccumHeader open = {16, 2, 0, 1}, again = {16, 2, 0, 0};
     UiMsgBroadcast<UI_MSG_CHAR_ACCUM_LIST>(&open);
     const FrameId vendor = Spied(FrameGetChild(view, vendorCode));
     ASSERT_TRUE(vendor);

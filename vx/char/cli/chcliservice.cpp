@@ -59,8 +59,19 @@ AgentId CharCliServiceAgentGet() { return s_interactionAgent; }
 // ---- Deliveries ------------------------------------------------------------------------
 
 void CharCliServiceOffer(uint32_t kind, uint32_t value) {
-    UiMsgAccumHeader payload = Header(kind, value);
-    Deliver(&payload);
+    // A page reads the record its kind names: a bare offer comes with that
+    // record's other fields zero (no list, no words), never the bytes past
+    // a header.
+    union {
+        UiMsgAccumHeader header;
+        UiMsgAccumList   list;
+        UiMsgAccumValues values;
+        UiMsgAccumWords  words;
+        UiMsgAccumScaled scaled;
+        UiMsgAccumSkills skills;
+    } payload = {};
+    payload.header = Header(kind, value);
+    Deliver(&payload.header);
 }
 
 void CharCliServiceOfferList(uint32_t kind, const wchar_t* codedText) {

@@ -162,6 +162,9 @@ constexpr uint32_t CHAR_TITLE_TIER_LIMIT = 0x1000;
 enum : unsigned {
     CHAR_STAT_EXPERIENCE = 0,
     CHAR_STAT_LEVEL      = 9,
+    CHAR_STAT_REWARD_POINTS = 11,
+    CHAR_STAT_SKILL_POINTS  = 13,
+    CHAR_STAT_SKILLS_BOUGHT = 14,  // with 13, the skill price's index
 };
 
 // A title: eight values, then its texts.
@@ -371,6 +374,7 @@ uint32_t CharCliTargetIsValid(uint32_t targetType, AgentId targetAgent);
 // ---- Service data and item transactions --------------------------------------------------------
 
 enum : uint32_t {
+    CHAR_TRANSACTION_ACCOUNT_NAME         = 0,
     CHAR_TRANSACTION_BUY                  = 1,
     CHAR_TRANSACTION_COLLECT              = 2,
     CHAR_TRANSACTION_CRAFT                = 3,

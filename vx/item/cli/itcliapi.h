@@ -31,6 +31,7 @@ constexpr uint32_t ITEM_FLAG_COMPOSITE  = 0x4;         // model made of componen
 constexpr uint32_t ITEM_FLAG_LOOT_DEF   = 0x40;        // the definition id is a loot definition
 constexpr uint32_t ITEM_FLAG_NOT_SINGLE = 0x80;
 constexpr uint32_t ITEM_FLAG_TWO_HANDED = 0x200000;
+constexpr uint32_t ITEM_FLAG_CUSTOMIZABLE = 0x2000000;  // may be bound to a character
 constexpr uint32_t ITEM_FLAG_PVP        = 0x10000000;  // its PvP item index is modifier 630
 constexpr uint32_t ITEM_FLAG_WARNING    = 0x40000000;  // its description carries the warning text
 
@@ -112,6 +113,9 @@ uint32_t        ItemCliGetProfession(uint32_t itemId);    // detail; 11 when unr
 uint32_t        ItemCliGetSlot(uint32_t itemId);
 uint32_t        ItemCliGetEquipSetMask(uint32_t itemId);
 bool            ItemCliIsCustomized(uint32_t itemId);     // detail
+// Whether the item may be bound to the character now: it carries the
+// customisable flag and no customised-for name yet.
+bool            ItemCliCanCustomize(uint32_t itemId);
 bool            ItemCliIsInInventory(uint32_t itemId);
 bool            ItemCliIsSingle(uint32_t itemId);
 bool            ItemCliGetItemDef(uint32_t itemId, uint32_t* def);

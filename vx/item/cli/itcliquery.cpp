@@ -131,6 +131,11 @@ bool ItemCliIsCustomized(uint32_t itemId) {
     return item && item->customName.Count();
 }
 
+bool ItemCliCanCustomize(uint32_t itemId) {
+    const ItemData* data = ItemCliGetData(itemId);
+    return data && (data->flags & ITEM_FLAG_CUSTOMIZABLE) && !ItemCliIsCustomized(itemId);
+}
+
 bool ItemCliIsInInventory(uint32_t itemId) {
     CItem* item = ItemGet(itemId);
     return item && item->IsInInventory();

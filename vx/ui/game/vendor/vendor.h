@@ -277,3 +277,158 @@ int32_t VnTradeSellProc(const FrameMsgHdr* hdr, const void* payload, void* reply
 int32_t VnTradeBuyItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t VnTradeSellItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the customize page ------------------------------------------------------------
+
+constexpr int32_t VN_CUSTOMIZE_CHILD_EXIT = 0;
+constexpr int32_t VN_CUSTOMIZE_CHILD_CUSTOMIZE = 1;
+constexpr int32_t VN_CUSTOMIZE_CHILD_DETAIL = 2;
+constexpr int32_t VN_CUSTOMIZE_CHILD_PANE = 3;
+constexpr int32_t VN_CUSTOMIZE_CHILD_HELP = 4;
+constexpr int32_t VN_CUSTOMIZE_CHILD_MESSAGE = 5;
+constexpr int32_t VN_CUSTOMIZE_ITEM_CHILD_CUSTOMIZED = 5;  // the list entries' tag
+constexpr uint32_t VN_CUSTOMIZE_ITEM_MSG_SET_PRICE = 77;   // payload: the price (value)
+
+constexpr uint32_t VN_TEXT_CUSTOMIZED = 979;
+constexpr uint32_t VN_COLOR_NAME = 0xFFF0F0F0, VN_COLOR_UNAVAILABLE = 0xFFA0A0A0;
+
+// The customize pane's filter: true hides an item that cannot be bound and
+// is not bound already.
+bool VnCustomizeFilter(uint32_t item, uint32_t param);
+
+int32_t VnCustomizeProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnCustomizeItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the skill trainer page -----------------------------------------------------------
+
+constexpr int32_t VN_LEARN_CHILD_ACCEPT = 0;
+constexpr int32_t VN_LEARN_CHILD_CANCEL = 1;
+constexpr int32_t VN_LEARN_CHILD_MESSAGE = 2;
+constexpr int32_t VN_LEARN_CHILD_LIST = 3;
+constexpr int32_t VN_LEARN_CHILD_COST = 4;
+
+constexpr uint32_t VN_DIALOG_LEARN_SKILL = 0x0A000000;  // | the skill id
+
+// The trainer's price of the next skill: the index (stat 14 - stat 13 as
+// the server keeps them) is 0 when 13 is the larger.
+uint32_t VnLearnSkillPrice();
+
+int32_t VnLearnSkillProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the reward points display -----------------------------------------------------------
+//
+// The points available (stat 11), or the cost of the unlock page's current
+// choice and whether the points cover it.
+
+constexpr uint32_t VN_POINTS_STYLE_COLOR = 0x1000;
+constexpr uint32_t VN_POINTS_STYLE_AVAILABLE = 0x2000;
+constexpr uint32_t VN_POINTS_MSG_AFFORDABLE = 70;  // cost mode; reply: uint32_t* 1 when the points cover it
+constexpr uint32_t VN_POINTS_MSG_SET_COST = 71;    // payload: the cost (value)
+constexpr uint32_t VN_POINTS_MSG_SET_KIND = 72;    // payload: the unlock kind (value)
+constexpr uint32_t VN_UNLOCK_KIND_NONE = 4;        // kinds 0 and 1 items, 2 skill, 3 elite skill
+constexpr int32_t  VN_POINTS_CHILD_TEXT = 0;
+constexpr uint32_t VN_COLOR_SHORT = 0xFFFC423B, VN_COLOR_HIGHLIGHT = 0xFFFFEAB8;
+
+int32_t VnRewardPointsProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the skill unlock page -----------------------------------------------------------------
+
+constexpr int32_t VN_UNLOCK_SKILL_CHILD_UNLOCK = 1;
+constexpr int32_t VN_UNLOCK_SKILL_CHILD_CANCEL = 2;
+constexpr int32_t VN_UNLOCK_SKILL_CHILD_MESSAGE = 3;
+constexpr int32_t VN_UNLOCK_SKILL_CHILD_LIST = 4;
+constexpr int32_t VN_UNLOCK_SKILL_CHILD_POINTS = 5;
+constexpr int32_t VN_UNLOCK_SKILL_CHILD_COST = 6;
+constexpr int32_t VN_UNLOCK_SKILL_CHILD_HELP = 7;
+constexpr int32_t VN_UNLOCK_SKILL_CHILD_PROFESSION_FIRST = 8;  // ten, professions 1 to 8, 10, 9
+constexpr int32_t VN_UNLOCK_SKILL_CHILD_PROFESSION_LAST = 17;
+
+constexpr uint32_t VN_DIALOG_UNLOCK_SKILL = 0x10000000;  // + the skill's low 16 bits, or + profession << 16
+constexpr uint32_t VN_UNLOCK_SKILL_ELITE_COST = 3000, VN_UNLOCK_SKILL_COST = 1000;
+
+int32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the hero unlock page ----------------------------------------------------------------
+
+constexpr int32_t VN_HERO_CHILD_INTRO = 0;
+constexpr int32_t VN_HERO_CHILD_POINTS = 1;
+constexpr int32_t VN_HERO_CHILD_COST = 2;
+constexpr int32_t VN_HERO_CHILD_LIST = 3;
+constexpr int32_t VN_HERO_CHILD_UNLOCK = 4;
+constexpr int32_t VN_HERO_CHILD_CANCEL = 5;
+constexpr int32_t VN_HERO_CHILD_MESSAGE = 6;
+
+constexpr int32_t VN_HERO_LIST_CHILD_DETAIL = 0;
+constexpr int32_t VN_HERO_LIST_CHILD_VIEW = 1;  // its page holds the entries, by hero id
+constexpr int32_t VN_HERO_DETAIL_CHILD_DOLL = 0;
+constexpr int32_t VN_HERO_DETAIL_CHILD_NAME = 1;
+constexpr int32_t VN_HERO_DETAIL_CHILD_PROFESSION = 2;
+constexpr int32_t VN_HERO_DETAIL_CHILD_DESC = 3;
+constexpr int32_t VN_HERO_ENTRY_CHILD_TITLE = 0;
+constexpr int32_t VN_HERO_ENTRY_CHILD_STATUS = 2;
+constexpr int32_t VN_HERO_ENTRY_CHILD_SELECTION = 3;
+
+constexpr uint32_t VN_HERO_LIST_MSG_ADD = 70;      // payload: const UiMsgHeroOfferEntry*
+constexpr uint32_t VN_HERO_LIST_MSG_GET = 71;      // payload: hero id; reply: VnHeroDef*
+constexpr uint32_t VN_HERO_LIST_MSG_UNLOCKED = 72; // payload: hero id
+constexpr uint32_t VN_HERO_ENTRY_MSG_GET = 72;     // reply: VnHeroDef*
+constexpr uint32_t VN_HERO_ENTRY_MSG_UNLOCKED = 73;
+constexpr uint32_t VN_HERO_LIST_NOTIFY_ACTIVATE = 6;
+constexpr uint32_t VN_HERO_LIST_NOTIFY_SELECTED = 7;  // data: the hero id, 0 for none
+
+constexpr uint32_t VN_DIALOG_UNLOCK_HERO = 0x0E000000;  // + the hero id
+constexpr uint32_t VN_TEXT_UNLOCKED = 1076;
+
+// A listed hero: what its offer and the hero table say.
+struct VnHeroDef {
+    uint32_t hero;
+    uint32_t profession;
+    uint32_t appearance;   // the offer's second appearance word
+    uint32_t appearance2;  // its first
+    uint32_t cost;         // reward points
+    uint32_t flags;        // VN_HERO_FLAG_UNLOCKED
+};
+constexpr uint32_t VN_HERO_FLAG_UNLOCKED = 0x2;
+
+int32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnUnlockHeroListProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnUnlockHeroDetailProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnUnlockHeroEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the account name page -----------------------------------------------------------------
+//
+// Which of the account's character names the account shows: the name is
+// typed a second time before the choice is sent.
+
+constexpr int32_t VN_NAME_CHILD_INTRO = 0;
+constexpr int32_t VN_NAME_CHILD_LIST = 1;  // a view; its page holds the names
+constexpr int32_t VN_NAME_CHILD_CANCEL = 2;
+constexpr int32_t VN_NAME_CHILD_OK = 3;
+constexpr int32_t VN_NAME_CHILD_CONFIRM = 4;
+constexpr int32_t VN_NAME_CHILD_MESSAGE = 5;
+
+constexpr int32_t VN_NAME_ENTRY_CHILD_SELECTION = 0;
+constexpr int32_t VN_NAME_ENTRY_CHILD_NAME = 1;
+constexpr int32_t VN_NAME_ENTRY_CHILD_TAG = 2;
+constexpr uint32_t VN_NAME_ENTRY_MSG_GET = 72;  // payload: wchar_t[VN_NAME_CHARS + 1] filled
+
+constexpr int32_t VN_NAME_CONFIRM_CHILD_PROMPT = 0;
+constexpr int32_t VN_NAME_CONFIRM_CHILD_EDIT = 1;
+constexpr int32_t VN_NAME_CONFIRM_CHILD_YES = 2;
+constexpr int32_t VN_NAME_CONFIRM_CHILD_NO = 3;
+
+constexpr uint32_t VN_NAME_CHARS = 20;
+constexpr uint32_t VN_TEXT_NAME_SET = 58769;
+
+struct VnNameEntryCreate {
+    uint32_t       current;  // 1: the account shows this name now
+    const wchar_t* name;
+};
+
+// The list's order: by the full name, a shorter name before a longer one
+// it begins.
+int VnNameCompare(const wchar_t* a, const wchar_t* b);
+
+int32_t VnAccountNameProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnNameEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnNameConfirmProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

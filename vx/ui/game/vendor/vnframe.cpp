@@ -29,23 +29,23 @@ struct ServiceRow {
 // Indexed by the service kind; a null page is a service this client shows
 // no page for; a row without a tab text (7) is no service at all.
 const ServiceRow s_vendorServices[VN_SERVICE_KINDS] = {
-    {nullptr, 58765},    // 0 account name
+    {VnAccountNameProc, 58765},  // 0 account name
     {VnBuyProc, 964},    // 1 buy
     {VnCollectProc, 968},  // 2 collect
     {nullptr, 972},      // 3 craft
-    {nullptr, 977},      // 4 customize
+    {VnCustomizeProc, 977},  // 4 customize
     {nullptr, 980},      // 5 guild add service
     {nullptr, 1008},     // 6 guild faction
     {nullptr, 0},        // 7 none
     {nullptr, 1023},     // 8 guild register
     {nullptr, 1036},     // 9 guild tabard
-    {nullptr, 1038},     // 10 learn skill
+    {VnLearnSkillProc, 1038},  // 10 learn skill
     {VnSellProc, 1045},  // 11 sell
     {VnTradeBuyProc, 1049},   // 12 trade buy
     {VnTradeSellProc, 1056},  // 13 trade sell
-    {nullptr, 36206},    // 14 unlock hero
+    {VnUnlockHeroProc, 36206},  // 14 unlock hero
     {nullptr, 1071},     // 15 unlock item
-    {nullptr, 1077},     // 16 unlock skill
+    {VnUnlockSkillProc, 1077},  // 16 unlock skill
 };
 
 constexpr uint32_t TEXT_QUANTITY = 1044;

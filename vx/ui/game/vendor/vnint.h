@@ -9,6 +9,8 @@
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frinput.h"
 #include "engine/text/text.h"
+#include "vx/const/const.h"
+#include "vx/const/programmer/constchar.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/game/controls/gmctlitemimage.h"
@@ -48,6 +50,12 @@ protected:
 inline FrameId VnViewPage(FrameId parent, int32_t code) {
     const FrameId view = FrameGetChild(parent, code);
     return view ? CtlViewGetPage(view) : 0;
+}
+
+// A profession's name as a coded text; none past the table (11 is no
+// profession at all).
+inline const wchar_t* VnProfessionText(uint32_t profession) {
+    return TextEncode(profession < CHAR_PROFESSIONS ? ConstCharGetProfessionName(profession) : CONST_TEXT_NONE);
 }
 
 constexpr uint32_t CHILD_STYLE = 0x300, DESC_STYLE = 0x20000, DESC_PAGE_STYLE = 0x40000;

@@ -1,0 +1,42 @@
+// The store's order controls: the price label (a markup text showing a
+// price record), the order totals panel (up to five amounts of an order with
+// their captions), the order confirmation page, and the store's click sound.
+#pragma once
+
+#include "engine/frame/frtree.h"
+#include "net/login/gcstoremsg.h"
+#include "vx/ui/store/storeprice.h"
+
+#include <stdint.h>
+
+constexpr uint32_t STORE_SOUND_CLICK = 175330;
+// Plays the store's click sound (pages call it after a click that does something).
+void StorePlaySound();
+
+// The price label: create parameter an optional const StorePriceRecord*;
+// STORE_PRICE_MSG_SET with a const StorePriceRecord* shows a new one.
+constexpr uint32_t STORE_PRICE_MSG_SET = 78;
+int32_t StorePriceLabelProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The order totals panel: STORE_ORDER_MSG_SET with the totals of an order or
+// a quote (a const GcStoreOrderRecord*: the currency at 8, five amounts from
+// 16; a quote's first 36 bytes are laid out alike).  An amount at 20, 24 or
+// 28 of 0 or less hides its row; a currency past the last hides every row.
+constexpr uint32_t STORE_ORDER_MSG_SET = 70;
+constexpr unsigned STORE_ORDER_ROWS = 5;
+enum : int32_t {
+    STORE_ORDER_CHILD_PRICE = 0,    // .. 4
+    STORE_ORDER_CHILD_CAPTION = 5,  // .. 9
+};
+int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The confirmation page: STORE_ORDER_MSG_SET with the purchase record shows
+// its order number (the word at 12) and its totals.  Button 0 (keep
+// shopping) notifies the parent with 7, button 1 (close the store) with 6.
+enum : int32_t {
+    STORE_CONFIRM_CHILD_SHOP = 0,
+    STORE_CONFIRM_CHILD_CLOSE = 1,
+    STORE_CONFIRM_CHILD_TEXT = 2,
+    STORE_CONFIRM_CHILD_TOTALS = 3,
+};
+int32_t StoreConfirmProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

@@ -371,9 +371,11 @@ class RoadDriver(unittest.TestCase):
     def walk(self, window):
         """In the map: the server makes the player's agent the controlled one
         (34) and the game view takes the movement keys. Holding the up arrow
-        (the default forward key) walks: one 59 from the start point (0, -1500)
-        forward (code 1), none more while held straight; letting go, one 69
-        ahead on the walk's line."""
+        (the default forward key) walks: a 59 from the start point (0, -1500)
+        forward (code 1), and while held straight another from further along
+        the same line each time the walk's planned stretch runs out; letting
+        go, one 69 ahead on the walk's line. The server's clock ticks all the
+        while (the client stops its agents when it falls silent)."""
         wait_for('the agent handed over', lambda: self.sent('game', (170,)), 60)
         time.sleep(3)  # the loading screen's fade
         self.xdotool('windowfocus', '--sync', window)
@@ -394,22 +396,28 @@ class RoadDriver(unittest.TestCase):
         wait_for('the player\'s character in the picture',
                  lambda: self.figure_pixels(self.screenshot('standing'))[0] > 200, 30)
         walk = self.received('game', (59,))
-        self.assertEqual(len(walk), 1, walk)
         self.assertEqual(len(stop), 1, stop)
+        self.assertGreaterEqual(len(walk), 1)
         start = struct.unpack('<2f', bytes.fromhex(walk[0]['fields'][0]))
         step = struct.unpack('<2f', bytes.fromhex(walk[0]['fields'][2]))
-        self.assertEqual(walk[0]['fields'][3], 1)
         self.assertAlmostEqual(start[0], 0.0, delta=1.0)
         self.assertAlmostEqual(start[1], -1500.0, delta=1.0)
-        stopped = struct.unpack('<2f', bytes.fromhex(stop[0]['fields'][0]))
         length = math.hypot(*step)
         self.assertGreater(length, 0)
-        along = ((stopped[0] - start[0]) * step[0] + (stopped[1] - start[1]) * step[1]) / length
-        across = ((stopped[0] - start[0]) * step[1] - (stopped[1] - start[1]) * step[0]) / length
-        # Ahead on the walk's line by any distance: how far the character
-        # got while the key was held depends on how busy the machine is.
-        self.assertGreater(along, 0.0, (start, step, stopped))
-        self.assertLess(abs(across), max(1.0, 1e-3 * along), (start, step, stopped))
+        for w in walk:
+            self.assertEqual(w['fields'][2:], walk[0]['fields'][2:], walk)  # the same step, forward
+        # Each later 59 and the stop lie further along the walk's line, on
+        # it: how far the character got while the key was held depends on
+        # how busy the machine is.
+        points = [struct.unpack('<2f', bytes.fromhex(w['fields'][0])) for w in walk[1:]]
+        points.append(struct.unpack('<2f', bytes.fromhex(stop[0]['fields'][0])))
+        reached = 0.0
+        for p in points:
+            along = ((p[0] - start[0]) * step[0] + (p[1] - start[1]) * step[1]) / length
+            across = ((p[0] - start[0]) * step[1] - (p[1] - start[1]) * step[0]) / length
+            self.assertGreater(along, reached, (start, step, points))
+            self.assertLess(abs(across), max(1.0, 1e-3 * along), (start, step, points))
+            reached = along
 
     def close(self, run, window, supervisor):
         """Closing the client ends the run: the servers and the hosts block go."""

@@ -250,12 +250,49 @@ def recv(protocol, ident_):
     return CATALOG.get(protocol, 'recv', ident_)
 
 
-def sender(link, transcript, conn, protocol):
+def sender(link, transcript, conn, protocol, lock=None):
+    """Sends and writes down; with a lock, for a link another thread sends on too."""
+    lock = lock or threading.Lock()
+
     def send(ident_, values):
         defn = recv(protocol, ident_)
-        link.send_message(defn, values)
+        with lock:
+            link.send_message(defn, values)
         transcript.message(conn, 'send', defn, values)
     return send
+
+
+class AgentClock:
+    """A game server's clock: while the player is in the map, the agents'
+    time advances (message 30, the milliseconds gone) ten times a second.
+    The client slows its agents when the server's clock falls silent and
+    stops them after some three seconds, as it should for a server that
+    stalls.  The ticks are not written down: they are no activity, so an
+    idle run still ends."""
+
+    def __init__(self, link, lock):
+        self.link = link
+        self.lock = lock
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        defn = recv(GAME, 30)
+        last = time.monotonic()
+        while not self.done.wait(0.1):
+            ms = int((time.monotonic() - last) * 1000)
+            if ms <= 0:
+                continue
+            last += ms / 1000.0
+            try:
+                with self.lock:
+                    self.link.send_message(defn, [ms])
+            except (OSError, EOFError):
+                return
+
+    def stop(self):
+        self.done.set()
 
 
 def reader(link, transcript, conn):
@@ -408,7 +445,8 @@ class GameServer:
         return None, None
 
     def serve(self, link, conn):
-        send = sender(link, self.transcript, conn, GAME)
+        lock = threading.Lock()
+        send = sender(link, self.transcript, conn, GAME, lock)
         read = reader(link, self.transcript, conn)
         greeting = link.greeting()
         words = struct.unpack_from('<6I', greeting)
@@ -427,20 +465,26 @@ class GameServer:
         map_file = character['file'] if character else 0x10050
         send(365, [2])
         send(408, [struct.pack('<I', PLAYER), map_id & 0xFFFF, character['map_kind'] if character else 1, 2, 4, 0])
-        while True:
-            ident_, v = read()
-            if ident_ == 143:  # the languages: the map follows
-                send(404, [map_file, f32(0.0, -1500.0), 0, 128, 0, bytes(8)])
-            elif ident_ in (138, 142) and (character is None or character['enter_world']):
-                # The map is loaded (or could not be): the player's agent.
-                # The player's character as its summary has it: the
-                # appearance word carries the profession its figure wears.
-                name = character['name'] if character else 'Wanderer'
-                look = character['appearance'] if character else 0
-                send(88, [PLAYER, struct.pack('<I', AGENT), look, 0, 8, 0, [ord(ch) for ch in name]])
-                send(32, create_agent())
-                send(34, [AGENT, 3])  # controlled, and reporting starts: the game view follows
-                send(170, [])
+        clock = None
+        try:
+            while True:
+                ident_, v = read()
+                if ident_ == 143:  # the languages: the map follows
+                    send(404, [map_file, f32(0.0, -1500.0), 0, 128, 0, bytes(8)])
+                elif ident_ in (138, 142) and (character is None or character['enter_world']):
+                    # The map is loaded (or could not be): the player's agent.
+                    # The player's character as its summary has it: the
+                    # appearance word carries the profession its figure wears.
+                    name = character['name'] if character else 'Wanderer'
+                    look = character['appearance'] if character else 0
+                    send(88, [PLAYER, struct.pack('<I', AGENT), look, 0, 8, 0, [ord(ch) for ch in name]])
+                    send(32, create_agent())
+                    send(34, [AGENT, 3])  # controlled, and reporting starts: the game view follows
+                    send(170, [])
+                    clock = clock or AgentClock(link, lock)
+        finally:
+            if clock:
+                clock.stop()
 
     def account_of(self, account_key):
         with self.world.lock:

@@ -7,4 +7,7 @@ find_program(VX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(VX_SYSTEM_PYTHON)
     add_test(NAME ${dir}_content_demo
              COMMAND sh ${CMAKE_SOURCE_DIR}/tools/vxcontent/check-demo.sh ${CMAKE_BINARY_DIR} ${VX_SYSTEM_PYTHON})
+    # Its start-up flow registers the program in the prefix: not beside the
+    # install tests, which read those keys.
+    set_tests_properties(${dir}_content_demo PROPERTIES RESOURCE_LOCK product-registry)
 endif()

@@ -6,6 +6,9 @@
 #include "tools/vxcontent/content.h"
 #include "engine/frame/frameplaceint.h"
 
+#include <set>
+#include <string>
+
 namespace formpreview_test {
 
 std::wstring DemoPath(const char* relative) {
@@ -32,17 +35,17 @@ protected:
             ASSERT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
             FrameLoadForms(path.c_str());
         }
-        // The login screens' seven, the game view's three and its dialogs'
-        // three, character select,
-        // the reconnect dialog, character creation's play style, six states
-        // and eight page forms, the account screens' eight, the gold edit,
-        // the gold and item split dialogs, the bag bar, the inventory's equipment
-        // pane, weapon-set keys and unclaimed items, the game view's popups, SCREEN,
-        // UiRoot, UiOptions, the chat window's three, the quest log's entry, the
-        // friends list's status, the vendor's seven and the world map's travel
-        // dialog's three, the skill place dialog's two, and the vendor's
-        // sell and trader pages, and its customize and skill trainer pages.
-        ASSERT_EQ(FrameFormCount(), 83u);
+        // Every form of the manifest's form file loads: as many as its sections.
+        ASSERT_EQ(FrameFormCount(), FormSections());
+    }
+    // The sections of the demo's form file in its manifest.
+    size_t FormSections() const {
+        std::set<std::u16string> sections;
+        for (const ContentEntry& e : manifest.entries)
+            if (e.kind == CONTENT_PROFILE && !e.keys.empty() && e.keys[0].section == u"ActFrLogin")
+                for (const ContentProfileKey& key : e.keys)
+                    sections.insert(key.section);
+        return sections.size();
     }
     ContentManifest manifest;
 };

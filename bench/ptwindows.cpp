@@ -4,6 +4,7 @@
 // the same number of frames at the same places as plain panels (the
 // ratio; goal <= 2).  The parties reach the real party and mission clients
 // as the server's messages through the game protocol's codec.
+#include "benchmsg.h"
 #include "benchui.h"
 #include "benchtime.h"
 #include "net/msg/msgcatalog.h"
@@ -23,41 +24,6 @@ namespace {
 
 const int s_peer = 0;
 constexpr uint32_t PARTY = 7, PLAYERS = 4, HENCHMEN = 8, TEAMS = 4;
-
-struct Wire {
-    MsgChannel*          channel;
-    std::vector<uint8_t> bytes;
-    static void Collect(MsgWriter* w) {
-        std::vector<uint8_t>* out = (std::vector<uint8_t>*)w->param;
-        out->insert(out->end(), w->buf, w->buf + w->used);
-        w->used = 0;
-    }
-    void Add(const std::vector<uint32_t>& words) {
-        uint8_t   buf[1024];
-        MsgWriter w = {buf, 0, sizeof(buf), Collect, &bytes};
-        MsgEncode(channel, (uint32_t)words.size() * 4, words.data(), &w);
-        Collect(&w);
-    }
-};
-
-void Text(std::vector<uint32_t>* words, const char* text, unsigned room) {
-    std::vector<uint16_t> units(room, 0);
-    for (unsigned i = 0; text[i] && i + 1 < room; ++i)
-        units[i] = (uint16_t)text[i];
-    for (unsigned i = 0; i < room; i += 2)
-        words->push_back(units[i] | (uint32_t)units[i + 1] << 16);
-}
-
-void Deliver(const std::vector<uint8_t>& wire) {
-    uint32_t    maxBytes = 0;
-    MsgChannel* client = MsgChannelAcquire(0, nullptr, &maxBytes);
-    std::vector<uint8_t> recv(maxBytes);
-    MsgDecoder decoder;
-    MsgDecoderInit(&decoder, client, recv.data(), maxBytes);
-    for (size_t at = 0; at < wire.size(); at += 2920)
-        MsgDecode(&decoder, wire.data() + at, (uint32_t)std::min<size_t>(2920, wire.size() - at), nullptr);
-    MsgChannelRelease(client);
-}
 
 // Every frame under root (itself excluded), in tree order.
 void Frames(FrameId root, std::vector<FrameId>* out) {
@@ -84,28 +50,29 @@ int main() {
     PartyCliMsgRegister();
     MsgCatalogRegisterPeer(MSG_MODULE_MISSION, &s_peer, [](const void*, void*) { return 1; });
     MsgCatalogRegisterPeer(MSG_MODULE_PARTY, &s_peer, [](const void*, void*) { return 1; });
-    Wire wire = {MsgChannelAcquire(0, &s_peer, nullptr), {}};
-    wire.Add({408, 1, 3, MISSION_MAP_GAME, 1, 0, 0});
-    for (uint32_t t = 0; t < TEAMS; ++t) {
-        std::vector<uint32_t> m = {428, 30 + t, 1 + t, 0, 1 + t, 0};
-        Text(&m, "Team", 20);
-        wire.Add(m);
+    {
+        BenchWire wire(&s_peer);
+        wire.Add({408, 1, 3, MISSION_MAP_GAME, 1, 0, 0});
+        for (uint32_t t = 0; t < TEAMS; ++t) {
+            std::vector<uint32_t> m = {428, 30 + t, 1 + t, 0, 1 + t, 0};
+            BenchWireText(&m, "Team", 20);
+            wire.Add(m);
+        }
+        for (uint32_t party : {PARTY, 30u, 31u, 32u, 33u}) {
+            wire.Add({465, party});
+            for (uint32_t p = 0; p < PLAYERS; ++p)
+                wire.Add({458, party, 1 + p + party * 10, 1});
+            wire.Add({466, party});
+        }
+        wire.Add({433, PARTY, 1});
+        for (uint32_t h = 0; h < HENCHMEN; ++h) {
+            std::vector<uint32_t> m = {446, PARTY, 200 + h};
+            BenchWireText(&m, "Henchman", 20);
+            m.insert(m.end(), {0, 0});
+            wire.Add(m);
+        }
+        BenchWireDeliver(wire.bytes);
     }
-    for (uint32_t party : {PARTY, 30u, 31u, 32u, 33u}) {
-        wire.Add({465, party});
-        for (uint32_t p = 0; p < PLAYERS; ++p)
-            wire.Add({458, party, 1 + p + party * 10, 1});
-        wire.Add({466, party});
-    }
-    wire.Add({433, PARTY, 1});
-    for (uint32_t h = 0; h < HENCHMEN; ++h) {
-        std::vector<uint32_t> m = {446, PARTY, 200 + h};
-        Text(&m, "Henchman", 20);
-        m.insert(m.end(), {0, 0});
-        wire.Add(m);
-    }
-    Deliver(wire.bytes);
-    MsgChannelRelease(wire.channel);
 
     const FrameId party = FrameCreate(0, 0x20, 89, PtFrameProc, 0, nullptr);
     FrameSetRect(party, Vec2{20, 100}, Vec2{260, 560});

@@ -1,6 +1,7 @@
 // The item windows the game view opens for a kit, a dye or the stylist:
 // the salvage window from the kit's drop to the server's offer and the one
-// answer it sends; each reached through the game view's own dialog table.
+// answer it sends; the dye window's slots, warnings, preview and request;
+// each reached through the game view's own dialog table.
 #include "gmitemfixture.h"
 
 #include "engine/controls/ctlbtn.h"
@@ -8,7 +9,11 @@
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
+#include "base/services/color.h"
 #include "vx/char/cli/chcliworld.h"
+#include "vx/const/constitem.h"
+#include "vx/ui/game/gmdoll.h"
+#include "vx/ui/game/gmdye.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/item/inv.h"
 
@@ -226,6 +231,254 @@ TEST_F(SalvageTest, AStackStaysOpenForItsNextUnit) {
     Click(window, INV_SALVAGE_CHILD_SALVAGE);
     EXPECT_EQ(Sent({"ui SalvageTool"}), "send 120 | ui SalvageTool 0 0");
     EXPECT_FALSE(Window());
+}
+
+// ---- The dye window ----
+
+constexpr uint32_t RED = 170, BLUE = 171, MIX_A = 172, MIX_B = 173, MIX_C = 174, MIX_32 = 175, DYED_COAT = 176, SPARE_COAT = 177;
+constexpr int32_t  DLG_DYE_CODE = GMVIEW_DLG_CODE + 11;
+
+// Control messages 71, 72, 76, 77 and 82 the preview's doll received.
+std::vector<std::string>* s_doll = nullptr;
+int32_t DollRecorder(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (s_doll && payload) {
+        const uint32_t* w = (const uint32_t*)payload;
+        char            line[80] = {};
+        switch (hdr->msgId) {
+        case DOLL_MSG_SET_BACKGROUND: {
+            const GmDollBackgroundColor* c = (const GmDollBackgroundColor*)payload;
+            snprintf(line, sizeof(line), "72 %02X%02X%02X%02X", c->a, c->r, c->g, c->b);
+            break;
+        }
+        case DOLL_MSG_SET_SLOT: snprintf(line, sizeof(line), "76 %u %u %X", w[0], w[1], w[2]); break;
+        case DOLL_MSG_SET_INTERACTION:
+        case DOLL_MSG_SET_ZOOM_TARGET: snprintf(line, sizeof(line), "%u %u", hdr->msgId, hdr->msgId == 77 ? w[2] : w[0]); break;
+        default: break;
+        }
+        if (*line)
+            s_doll->push_back(line);
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+class DyeTest : public ItemFixture {
+protected:
+    void SetUp() override {
+        ItemFixture::SetUp();
+        viewLinks = uih::GameMapViewLinks();
+        previousView = LinksSet<GmViewLinks>(&viewLinks);
+        Gear(RED, TYPE_DYE, 0, 0, {KIND_DYE << 20 | 0x2}, POUCH, 0, 2);
+        Gear(BLUE, TYPE_DYE, 0, 0, {KIND_DYE << 20 | 0x3}, POUCH, 1);
+        Gear(MIX_A, TYPE_DYE, 0, 0, {KIND_DYE << 20 | 0x4321}, POUCH, 2);
+        Gear(MIX_B, TYPE_DYE, 0, 0, {KIND_DYE << 20 | 0x8765}, POUCH, 3);
+        Gear(MIX_C, TYPE_DYE, 0, 0, {KIND_DYE << 20 | 0xCBA9}, POUCH, 4);
+        Gear(MIX_32, TYPE_DYE, 0, 0, {KIND_DYE << 20 | 0x32}, SATCHEL, 5);
+        bool existed = false;
+        ASSERT_TRUE(ItemCliSrvSetGeneral(DYED_COAT, 0x1000 + DYED_COAT, TYPE_COAT, 0, 0x23, 0, 0, 0x20000000, 10,
+                                         false, &existed));
+        ItemCliSrvSetDetail(DYED_COAT, 500 + DYED_COAT, 1, L"Gear", 0, nullptr);
+        ItemCliSrvItemPlace(INVENTORY, DYED_COAT, SATCHEL, 6);
+        Item(SPARE_COAT, TYPE_COAT, 1, BACKPACK, 8);
+        view = uih::GameViewCreate();
+        s_doll = &doll;
+        Pass();
+        record.Take();
+    }
+    void TearDown() override {
+        s_doll = nullptr;
+        if (view)
+            FrameDestroy(view);
+        Pass();
+        LinksSet<GmViewLinks>(previousView);
+        ItemFixture::TearDown();
+    }
+    FrameId Open(uint32_t dye, uint32_t target) {
+        UiMsgBroadcast<UI_MSG_DYE_OPEN>({dye, target});
+        Pass();
+        const FrameId window = FrameGetChild(view, DLG_DYE_CODE);
+        if (window)
+            FrameAddClass(FrameGetChild(window, GM_DYE_CHILD_PREVIEW), DollRecorder, 0);
+        doll.clear();
+        return window;
+    }
+    static FrameId Slot(FrameId window, unsigned s) { return FrameGetChild(window, GM_DYE_CHILD_SLOT_FIRST + (int32_t)s); }
+    // The dyes the slots show (0 empty), as the item image reads them.
+    static std::vector<uint32_t> Slots(FrameId window) {
+        std::vector<uint32_t> dyes;
+        for (unsigned s = 0; s < GM_DYE_SLOTS; ++s) {
+            uint32_t item = 0;
+            FrameSendMsg(Slot(window, s), GM_CTL_ITEM_MSG_GET_ITEM, nullptr, &item);
+            dyes.push_back(item);
+        }
+        return dyes;
+    }
+    static std::wstring Warning(FrameId window) {
+        TArray<wchar_t> coded;
+        CtlTextGetCodedText(FrameGetChild(window, GM_DYE_CHILD_WARNING), &coded);
+        return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
+    }
+    static bool ApplyEnabled(FrameId window) { return FrameIsEnabled(FrameGetChild(window, GM_DYE_CHILD_APPLY)) != 0; }
+    // The tint of colours as an independent sum: 255 less the mean of the
+    // inverted channels.
+    static std::string Tint(std::vector<unsigned> colors) {
+        unsigned sum[3] = {};
+        for (unsigned c : colors) {
+            uint8_t bgr[3];
+            ConstDyeToRgb(*ConstItemGetDyeColor(c, 0), bgr);
+            for (unsigned k = 0; k < 3; ++k)
+                sum[k] += 255u - bgr[2 - k];
+        }
+        char text[16];
+        snprintf(text, sizeof(text), "72 FF%02X%02X%02X", 255u - sum[0] / (unsigned)colors.size(),
+                 255u - sum[1] / (unsigned)colors.size(), 255u - sum[2] / (unsigned)colors.size());
+        return text;
+    }
+    std::string Last(const std::string& prefix) {
+        for (auto it = doll.rbegin(); it != doll.rend(); ++it)
+            if (it->rfind(prefix, 0) == 0)
+                return *it;
+        return "";
+    }
+
+    GmViewLinks              viewLinks = {};
+    const GmViewLinks*       previousView = nullptr;
+    FrameId                  view = 0;
+    std::vector<std::string> doll;
+};
+
+// The warning rules in their order, with Apply enabled only without one:
+// the colours are counted (any order, only real colours), a mixed dye
+// beside a single one or more colours than an item holds are refused.
+TEST_F(DyeTest, TheWarningRules) {
+    const struct {
+        const char* what;
+        uint32_t    target;
+        uint32_t    dyes[GM_DYE_SLOTS];
+        uint32_t    text;
+    } rows[] = {
+        {"no target", 0, {RED}, 56451},
+        {"no dye", COAT, {}, 56450},
+        {"mixed beside single", COAT, {MIX_A, 0, RED}, 56400},
+        {"one colour twice", COAT, {RED, RED}, 56453},
+        {"two colours", COAT, {RED, BLUE}, 1},
+        {"its own colours, other order", DYED_COAT, {BLUE, RED}, 56452},
+        {"its own colours, one mixed dye", DYED_COAT, {MIX_32}, 56452},
+        {"the same colours on an undyed item", COAT, {MIX_32}, 1},
+        {"two four-colour mixes", COAT, {MIX_A, MIX_B}, 1},
+        {"three four-colour mixes", COAT, {MIX_A, MIX_B, MIX_C}, 56400},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(GmDyeWarning(row.target, row.dyes), row.text);
+    }
+    // Counting: order does not matter, counts do, no colour is none.
+    const uint8_t fourOnes[] = {1, 1, 1, 1, 3}, twoThree[] = {2, 3}, threeTwo[] = {3, 2};
+    EXPECT_NE(GmDyeCountColors(fourOnes, 5), GmDyeCountColorValue(0x32));
+    EXPECT_EQ(GmDyeCountColors(twoThree, 2), GmDyeCountColorValue(0x32));
+    EXPECT_EQ(GmDyeCountColors(threeTwo, 2), GmDyeCountColorValue(0x0302));
+    // The doll's view by equip slot.
+    const uint32_t views[] = {7, 8, 9, 10, 11, 12, 13, 9, 11, GM_DYE_VIEW_NONE, GM_DYE_VIEW_NONE};
+    for (uint32_t slot = 0; slot < 11; ++slot)
+        EXPECT_EQ(GmDyeView(slot), views[slot]) << slot;
+}
+
+// Two four-colour mixes neither overrun nor assert: the mix keeps all eight
+// colours and the tint is the mean of all eight inverted colours.
+TEST_F(DyeTest, TwoMixedDyesTintWithAllEightColours) {
+    const uint32_t dyes[GM_DYE_SLOTS] = {MIX_A, MIX_B};
+    const GmDyeMix mix = GmDyeMixOf(dyes);
+    EXPECT_EQ(mix.count, 8u);
+    EXPECT_FALSE(mix.overflow);
+    EXPECT_EQ(GmDyeMixValue(mix), 0x87654321u);
+    char tint[16];
+    snprintf(tint, sizeof(tint), "72 %08X", GmDyeTint(mix));
+    EXPECT_EQ(tint, Tint({1, 2, 3, 4, 5, 6, 7, 8}));
+    const uint32_t three[GM_DYE_SLOTS] = {MIX_A, MIX_B, MIX_C};
+    EXPECT_TRUE(GmDyeMixOf(three).overflow);
+    EXPECT_EQ(GmDyeTint(GmDyeMixOf({})), 0xFF808080u);
+}
+
+// Through the game view: the dye of the request fills slot 1; a stack of
+// two dropped into two more slots fills only two; the preview wears the
+// coat in the mix with its tint; Apply sends 104 {target, count, dyes},
+// plays the sound and closes.
+TEST_F(DyeTest, SlotsPreviewAndApply) {
+    const FrameId window = Open(RED, SPARE_COAT);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(FrameHasClass(window, GmDyeProc));
+    EXPECT_EQ(Slots(window), (std::vector<uint32_t>{RED, 0, 0, 0}));
+    EXPECT_TRUE(ApplyEnabled(window));
+
+    EXPECT_EQ(Drop(Slot(window, 1), MOUSE_OP_DRAG_DYE, RED), 3);
+    EXPECT_EQ(Drop(Slot(window, 2), MOUSE_OP_DRAG_ITEM, RED), 3);
+    EXPECT_EQ(Slots(window), (std::vector<uint32_t>{RED, 0, RED, 0}));
+    EXPECT_EQ(Warning(window), std::wstring(TextEncode(56453)));
+    EXPECT_FALSE(ApplyEnabled(window));
+    EXPECT_EQ(Drop(Slot(window, 3), MOUSE_OP_DRAG_DYE, SINGLE), 0) << "no dye";
+
+    doll.clear();
+    EXPECT_EQ(Drop(Slot(window, 2), MOUSE_OP_DRAG_DYE, BLUE), 3);
+    EXPECT_EQ(Slots(window), (std::vector<uint32_t>{RED, 0, BLUE, 0}));
+    EXPECT_TRUE(ApplyEnabled(window));
+    const uint32_t coatSlot = ItemCliTypeGetEquipSlot(TYPE_COAT);
+    EXPECT_EQ(Last("76 " + std::to_string(coatSlot) + " "),
+              "76 " + std::to_string(coatSlot) + " " + std::to_string(SPARE_COAT) + " 32");
+    EXPECT_EQ(Last("77"), "77 " + std::to_string(GmDyeView(coatSlot)));
+    EXPECT_EQ(Last("82"), "82 " + std::to_string(GmDyeView(coatSlot)));
+    EXPECT_EQ(Last("72"), Tint({2, 3}));
+
+    record.Take();
+    Click(window, GM_DYE_CHILD_APPLY);
+    EXPECT_EQ(Sent(), "send 104 " + std::to_string(SPARE_COAT) + " 2 " + std::to_string(RED) + " " +
+                          std::to_string(BLUE) + " 0 0 | sound 91632");
+    EXPECT_FALSE(FrameGetChild(view, DLG_DYE_CODE));
+}
+
+// A dye dragged out of its slot leaves it at once (the emptied mix tints
+// the preview grey and warns) and fills the slot it is dropped on; a dye leaving the inventory leaves its slot;
+// a new target dropped on the preview is taken, one without an equip slot
+// is not.
+TEST_F(DyeTest, DyesLeaveTheirSlotsAndTheTargetChanges) {
+    const FrameId window = Open(BLUE, SPARE_COAT);
+    ASSERT_TRUE(window);
+    Pass();
+    const Vec2 at = FrameMapPoint(Slot(window, 0), {10, 10}, 0);
+    Press(at);
+    Pass();
+    MoveTo({at.x + 3, at.y}, 1);
+    Pass();
+    EXPECT_EQ(FrameGetDragSource(), Slot(window, 0));
+    EXPECT_EQ(Slots(window), (std::vector<uint32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(Warning(window), std::wstring(TextEncode(56450)));
+    EXPECT_EQ(Last("72"), "72 FF808080");
+    // Carried on to the next slot, it fills that one.
+    const Vec2 next = FrameMapPoint(Slot(window, 1), {10, 10}, 0);
+    MoveTo(next, 1);
+    Pass();
+    Release(next);
+    Pass();
+    EXPECT_FALSE(FrameGetDragSource());
+    EXPECT_EQ(Slots(window), (std::vector<uint32_t>{0, BLUE, 0, 0}));
+
+    EXPECT_EQ(Drop(Slot(window, 1), MOUSE_OP_DRAG_DYE, MIX_32), 3);
+    EXPECT_TRUE(ApplyEnabled(window));
+    ItemCliSrvItemRemove(INVENTORY, MIX_32);
+    Pass();
+    EXPECT_EQ(Slots(window), (std::vector<uint32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(Warning(window), std::wstring(TextEncode(56450)));
+
+    const FrameId preview = FrameGetChild(window, GM_DYE_CHILD_PREVIEW);
+    EXPECT_EQ(Drop(Slot(window, 0), MOUSE_OP_DRAG_DYE, BLUE), 3);
+    EXPECT_EQ(Drop(preview, MOUSE_OP_DRAG_ITEM, LOOSE_BAG), 0) << "no equip slot";
+    EXPECT_EQ(Drop(preview, MOUSE_OP_DRAG_ITEM, DYED_COAT), 3);
+    EXPECT_TRUE(ApplyEnabled(window));
+    ItemCliSrvItemRemove(INVENTORY, DYED_COAT);
+    Pass();
+    EXPECT_EQ(Warning(window), std::wstring(TextEncode(56451)));
+    EXPECT_FALSE(ApplyEnabled(window));
+    Click(window, GM_DYE_CHILD_CANCEL);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_FALSE(FrameGetChild(view, DLG_DYE_CODE));
 }
 
 }  // namespace gmitemdlg_test

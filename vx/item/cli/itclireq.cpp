@@ -86,17 +86,18 @@ void ItemCliDestroyItem(uint32_t itemId) {
         Send<2>({103, itemId});
 }
 
-void ItemCliDyeItem(uint32_t dstItemId, uint32_t dyeItemCount, const uint32_t* dyeItemId) {
+bool ItemCliDyeItem(uint32_t dstItemId, uint32_t dyeItemCount, const uint32_t* dyeItemId) {
     if (!Live(dstItemId) || !Check(dyeItemCount > 0, "dyeItemCount > 0") ||
         !Check(dyeItemCount <= ITEM_DYE_MIX_MAX, "dyeItemCount <= ITEM_DYE_MIX_MAX") || !dyeItemId)
-        return;
+        return false;
     uint32_t msg[7] = {104, dstItemId, dyeItemCount};
     for (uint32_t i = 0; i < dyeItemCount; ++i) {
         if (!Live(dyeItemId[i]))
-            return;
+            return false;
         msg[3 + i] = dyeItemId[i];
     }
     Send(msg);
+    return true;
 }
 
 void ItemCliEquipBag(uint32_t itemId, int bagSlot) {

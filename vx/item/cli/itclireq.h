@@ -10,7 +10,7 @@ void ItemCliBookInsert(uint32_t sourceItemId, uint32_t targetItemId, uint32_t pa
 // Bag slot -1 or 21: no bag (bag id 0).
 void ItemCliBookRemove(uint32_t sourceItemId, uint32_t page, int bagSlot, uint32_t slot);
 void ItemCliDestroyItem(uint32_t itemId);
-void ItemCliDyeItem(uint32_t dstItemId, uint32_t dyeItemCount, const uint32_t* dyeItemId);
+bool ItemCliDyeItem(uint32_t dstItemId, uint32_t dyeItemCount, const uint32_t* dyeItemId);
 void ItemCliEquipBag(uint32_t itemId, int bagSlot);
 void ItemCliApplyItem(uint32_t srcItemId, uint32_t dstItemId);
 void ItemCliUseTome(uint32_t itemId, uint32_t skillId);

@@ -15,6 +15,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/attributes/attribframe.h"
+#include "vx/ui/game/gmdye.h"
 #include "vx/ui/game/gmfriends.h"
 #include "vx/ui/game/gmmercenaryroster.h"
 #include "vx/ui/game/gmnpcdialog.h"
@@ -100,7 +101,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {AttributesProc, L"Attributes", 0x59, 0x20, 1, 706, 138, 1, 54},
     {S, L"AutoTourn", 0x59, 0x20, 0, T, K, I, 55},
     {S, L"DeckBuilder", 0x59, 0x20, 1, T, 143, 2, 56},
-    {S, L"Dye", 0x59, 0x20, 0, 56399, K, I, 57},
+    {GmDyeProc, L"Dye", 0x59, 0x20, 0, 56399, K, I, 57},
     {FeatBoardProc, L"FeatBoard", 0x59, 0x20, 0, T, K, I, P},
     {FriendsFrameProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
     {S, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},

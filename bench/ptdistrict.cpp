@@ -9,6 +9,7 @@
 // device's executor; the rest of the device's commands are dropped.
 #include "benchdraws.h"
 #include "benchmsg.h"
+#include "benchparty.h"
 #include "benchtime.h"
 #include "benchui.h"
 
@@ -27,12 +28,11 @@
 
 namespace {
 
-const int          s_peer = 0;
 constexpr uint32_t PARTY = 7, PLAYERS = 8, HEROES = 3, HENCHMEN = 4;
 const Vec2         WINDOW_AT = {20, 100}, WINDOW_SIZE = {260, 600};
 
-unsigned PartyMessages() {
-    BenchWire wire(&s_peer);
+unsigned PartyMessages(const void* peer) {
+    BenchWire wire(peer);
     unsigned  messages = 0;
     auto add = [&](const std::vector<uint32_t>& words) {
         wire.Add(words);
@@ -63,17 +63,8 @@ int main() {
     BenchUiSession ui(L"ptdistrict", BENCH_UI_PREFS);
     if (!ui.ready)
         return 1;
-    MissionCliLinks mission = LinksProgram<MissionCliLinks>();
-    mission.gameSend = [](uint32_t, const void*) {};
-    mission.eventListen = [](bool) {};
-    mission.timerSet = [](bool) {};
-    mission.eventSetMapId = [](uint32_t) {};
-    const MissionCliLinks* previousMission = LinksSet<MissionCliLinks>(&mission);
-    MissionCliRegister();
-    PartyCliMsgRegister();
-    MsgCatalogRegisterPeer(MSG_MODULE_MISSION, &s_peer, [](const void*, void*) { return 1; });
-    MsgCatalogRegisterPeer(MSG_MODULE_PARTY, &s_peer, [](const void*, void*) { return 1; });
-    const unsigned messages = PartyMessages();
+    BenchPartyClients clients;
+    const unsigned messages = PartyMessages(&clients.peer);
     const unsigned players = PartyCliGetPlayerCount(0), henchmen = PartyCliGetHenchmanCount(0);
     const unsigned heroes = PartyCliGetHeroCount(0);
     IGrDeviceSetExecutor(BenchCountDrawsExecute);
@@ -123,11 +114,6 @@ int main() {
            "(goal <= 1.5); %u draw records a pass of the window\n",
            messages, players, heroes, henchmen, ours * 1e3 / rounds, entries, plain * 1e3 / rounds,
            plain > 0 ? ours / plain : 0, draws);
-    PartyCliMsgUnregister();
-    PartyCliReset();
-    MissionCliReset();
-    MissionCliUnregister();
-    LinksSet<MissionCliLinks>(previousMission);
     // What was timed must have been there.
     return players == PLAYERS && heroes == PLAYERS * HEROES && henchmen == HENCHMEN &&
                    entries == PLAYERS + HENCHMEN

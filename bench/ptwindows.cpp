@@ -5,6 +5,7 @@
 // ratio; goal <= 2).  The parties reach the real party and mission clients
 // as the server's messages through the game protocol's codec.
 #include "benchmsg.h"
+#include "benchparty.h"
 #include "benchui.h"
 #include "benchtime.h"
 #include "net/msg/msgcatalog.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-const int s_peer = 0;
 constexpr uint32_t PARTY = 7, PLAYERS = 4, HENCHMEN = 8, TEAMS = 4;
 
 // Every frame under root (itself excluded), in tree order.
@@ -40,18 +40,9 @@ int main() {
     BenchUiSession ui(L"ptwindows", BENCH_UI_PREFS);
     if (!ui.ready)
         return 1;
-    MissionCliLinks mission = LinksProgram<MissionCliLinks>();
-    mission.gameSend = [](uint32_t, const void*) {};
-    mission.eventListen = [](bool) {};
-    mission.timerSet = [](bool) {};
-    mission.eventSetMapId = [](uint32_t) {};
-    const MissionCliLinks* previousMission = LinksSet<MissionCliLinks>(&mission);
-    MissionCliRegister();
-    PartyCliMsgRegister();
-    MsgCatalogRegisterPeer(MSG_MODULE_MISSION, &s_peer, [](const void*, void*) { return 1; });
-    MsgCatalogRegisterPeer(MSG_MODULE_PARTY, &s_peer, [](const void*, void*) { return 1; });
+    BenchPartyClients clients;
     {
-        BenchWire wire(&s_peer);
+        BenchWire wire(&clients.peer);
         wire.Add({408, 1, 3, MISSION_MAP_GAME, 1, 0, 0});
         for (uint32_t t = 0; t < TEAMS; ++t) {
             std::vector<uint32_t> m = {428, 30 + t, 1 + t, 0, 1 + t, 0};
@@ -120,11 +111,6 @@ int main() {
     printf("party window (%u members) and observed-parties HUD (%u rosters), %zu frames, one pass: %8.3f us; "
            "the same frames as plain panels: %8.3f us; ratio %.2f (goal <= 2)\n",
            members, rosters, frames.size(), windows * 1e6, plain * 1e6, plain > 0 ? windows / plain : 0);
-    PartyCliMsgUnregister();
-    PartyCliReset();
-    MissionCliReset();
-    MissionCliUnregister();
-    LinksSet<MissionCliLinks>(previousMission);
     // What was timed must have been there.
     return members == PLAYERS + HENCHMEN && rosters == TEAMS ? 0 : 1;
 }

@@ -3,8 +3,7 @@
 // server's messages through the codec: the experience bar with its
 // attribute-points link, and the mission's progress bars (entries that fade
 // in and out, the damped bar of map 467, the tall arrangement).
-#include "uiharness.h"
-#include "vxtest.h"
+#include "gmmissionfixture.h"
 
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
@@ -35,40 +34,8 @@ namespace gmhudstatus_test {
 using game::MsgBuilder;
 using Strings = std::vector<std::string>;
 
-// The window harness with the character and mission clients registered.
-class HudTest : public uih::UiWindowTest {
+class HudTest : public uih::CharMissionTest {
 protected:
-    void SetUp() override {
-        UiWindowTest::SetUp();
-        PrefResetForTest();
-        PrefInitialize();
-        client.Register(2, 5);
-        AgentSetWorldRect(MapRect{0, 0, 10000, 10000});
-        server = new agt::Scripter();
-        CharCliMsgRegister();
-        charLinks = new game::FakeLinks(&record);
-        charLinks->playerId = 5;
-        charLinks->mapKind = MISSION_MAP_GAME;
-        mission = LinksProgram<MissionCliLinks>();
-        mission.gameSend = LinksGet<CharCliLinks>().gameSend;
-        previousMission = LinksSet<MissionCliLinks>(&mission);
-        MissionCliRegister();
-        log = LogQueueOpen(0);
-        record.Take();
-    }
-    void TearDown() override {
-        LogQueueClose(log);
-        MissionCliReset();
-        MissionCliUnregister();
-        LinksSet<MissionCliLinks>(previousMission);
-        AgentClearAll(true);
-        delete charLinks;
-        CharCliMsgUnregister();
-        delete server;
-        PrefResetForTest();
-        UiWindowTest::TearDown();
-    }
-    void Send(const MsgBuilder& msg) { server->Deliver(msg.Data(), msg.Bytes()); }
     void EnterMap(uint32_t mapId) { Send(MsgBuilder(408).U32(3).U32(mapId).U32(MISSION_MAP_GAME).U32(1).U32(0).U32(0)); }
     // The 15 statistics of message 232, experience and level set.
     void Stats(uint32_t experience, uint32_t level) {
@@ -85,15 +52,6 @@ protected:
         Send(std::move(MsgBuilder(417).U32(id).U32(1).F32(0).F32(value).U32(0xFF00FF00).U32(0xFF0000FF)));
     }
     void BarRemove(uint32_t id) { Send(std::move(MsgBuilder(416).U32(id))); }
-    std::string Log() { return TestDrainLog(log); }
-
-    agt::FakeMap      map;
-    agt::FakeClient   client;
-    agt::Scripter*    server = nullptr;
-    game::FakeLinks*  charLinks = nullptr;
-    MissionCliLinks   mission = {};
-    const MissionCliLinks* previousMission = nullptr;
-    LogQueueReader*   log = nullptr;
 };
 
 // ---- Level progress ----------------------------------------------------------------------

@@ -148,12 +148,7 @@ TEST_F(UiCardSelectTest, TheTrackForThePythonModel) {
         }
     EXPECT_FLOAT_EQ(UI_CARDSEL_EYE_Z, -1.3032253f);
 
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring out(exe);
-    out = out.substr(0, out.find_last_of(L"\\/") + 1) + L"uicardselect\\";
-    CreateDirectoryW(out.c_str(), nullptr);
-    ASSERT_TRUE(TestWriteFile(out + L"track.txt", table.data(), table.size()));
+    ASSERT_TRUE(uih::WriteBesideProgram(L"uicardselect", L"track.txt", table));
 }
 
 // Fewer than three card places give a track without a shape (2 would put

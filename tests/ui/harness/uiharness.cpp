@@ -40,8 +40,8 @@ namespace {
 const unsigned WORKER = 1;
 
 // The first range of fonts 0 to 2 of set 0, whose cells at scale 0 are 14
-// high as the test font's.
-const uint32_t UI_FIXTURE_FONT_FILES[] = {180470};
+// high as the test font's, and the score graph's time labels.
+const uint32_t UI_FIXTURE_FONT_FILES[] = {180470, 111770};
 
 // A float as %g writes it: 1.75, 90.
 std::string Figure(float value) {
@@ -799,6 +799,15 @@ HModel OpenWrittenModel(const std::wstring& fileName, const std::vector<uint8_t>
     HModel model = ModelCreate(path.c_str(), s_origin, 0, nullptr);
     EXPECT_TRUE(model) << "opening the model";
     return model;
+}
+
+bool WriteBesideProgram(const std::wstring& folder, const std::wstring& name, const std::string& data) {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring out(exe);
+    out = out.substr(0, out.find_last_of(L"\\/") + 1) + folder + L"\\";
+    CreateDirectoryW(out.c_str(), nullptr);
+    return TestWriteFile(out + name, data.data(), data.size());
 }
 
 FrameId GameViewCreate(uintptr_t connectFlags) {

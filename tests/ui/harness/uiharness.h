@@ -224,6 +224,10 @@ std::string LayerArt(FrameId frameId, unsigned layer);
 // bytes and opened at the origin (null, with a test failure, when it fails).
 HModel OpenWrittenModel(const std::wstring& fileName, const std::vector<uint8_t>& bytes);
 
+// Writes a table into a folder beside the test program (made when missing)
+// for the reference scripts that check it after the run.
+bool WriteBesideProgram(const std::wstring& folder, const std::wstring& name, const std::string& data);
+
 // The game view as the Game frame makes it (child 6 of the program's
 // table) over the whole 1024 x 768 screen; 0 when it cannot be made.
 FrameId GameViewCreate(uintptr_t connectFlags = 0);

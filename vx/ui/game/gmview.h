@@ -30,6 +30,7 @@ enum : int32_t {
     GMVIEW_CHILD_MISSION_STATUS = 85,
     GMVIEW_CHILD_PARTY          = 89,
     GMVIEW_CHILD_REDIRECT       = 90,   // the redirect bar, made when the party offers one
+    GMVIEW_CHILD_SCORE_SUMMARY  = 100,
     GMVIEW_CHILD_SKILL_BAR      = 101,
     GMVIEW_CHILD_UPKEEPS        = 103,
     GMVIEW_CHILD_STAT_ENERGY    = 108,

@@ -29,6 +29,7 @@
 #include "vx/ui/game/party/ptwindows.h"
 #include "vx/ui/game/map/wmworld.h"
 #include "vx/ui/game/quest/questlog.h"
+#include "vx/ui/game/score/score.h"
 #include "vx/ui/game/skilldlg/gmskdlg.h"
 #include "vx/ui/game/templates/templcode.h"
 #include "vx/ui/game/templates/templload.h"
@@ -131,7 +132,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, I, 78},
     {QuestLogProc, L"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
     {InvSalvageProc, L"Salvage", 0x41, 0x30, 0, 38526, K, I, 80},
-    {S, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
+    {ScoreChartProc, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
     {SelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, K, I, 83},
     {GmSkillCaptureProc, L"DlgSkillCapture", 0x59, 0x20, 0, 860, K, I, P},
     {GmSkillPlaceProc, L"DlgSkillPlace", 0x1, 0x20, 0, T, K, I, P},

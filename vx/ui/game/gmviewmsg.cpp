@@ -39,6 +39,7 @@
 #include "vx/ui/game/hud/gmmatch.h"
 #include "vx/ui/game/item/gmitemhelpers.h"
 #include "vx/ui/game/party/ptwindows.h"
+#include "vx/ui/game/score/score.h"
 #include "vx/ui/game/skilldlg/gmskdlg.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uiscreen.h"
@@ -666,6 +667,24 @@ void TradeOpened(FrameId view, const UiMsgTradeOpened* m) {
     FrameApplyForm(view, form);
 }
 
+// The score summary across the top of the view: made by the first summary
+// of a match, fed by the later ones.
+constexpr uint32_t STYLE_SCORE_SUMMARY = 0x100;
+constexpr int32_t  DEPTH_SCORE_SUMMARY = 3;
+void ScoreSummary(FrameId view, const UiMsgScoreSummary* m) {
+    if (!m)
+        return;
+    if (const FrameId summary = FrameGetChild(view, GMVIEW_CHILD_SCORE_SUMMARY)) {
+        FrameSendMsg(summary, SCORE_SUMMARY_MSG_SET, m, nullptr);
+        return;
+    }
+    if (const FrameId summary = FrameCreate(view, STYLE_SCORE_SUMMARY, GMVIEW_CHILD_SCORE_SUMMARY, ScoreSummaryProc,
+                                            (uintptr_t)m, L"ScoreSummary")) {
+        FrameSetDepthLayer(summary, DEPTH_SCORE_SUMMARY);
+        FrameApplyForm(view, L"GmView-Score");
+    }
+}
+
 }  // namespace gmviewmsg
 
 using namespace gmviewmsg;
@@ -723,6 +742,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_ITEM_TOOL_USE,          UI_MSG_ITEM_NOTICE_361, UI_MSG_PARTY_TEXT,
         UI_MSG_ATTRIBUTE_CHANGED,      UI_MSG_ATTRIBUTE_REMOVED, UI_MSG_DYE_OPEN,
         UI_MSG_MISSION_PROMPT,         UI_MSG_CREDITS_OPEN,
+        UI_MSG_SCORE_SUMMARY,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -847,6 +867,7 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
             links.iconInvalidate(((const UiMsgItem*)payload)->itemId);
         break;
     case UI_MSG_ITEM_PICKED_UP: FirstPickup(UiMsgPayload<UI_MSG_ITEM_PICKED_UP>(msgId, payload)); break;
+    case UI_MSG_SCORE_SUMMARY: ScoreSummary(view, UiMsgPayload<UI_MSG_SCORE_SUMMARY>(msgId, payload)); break;
     case UI_MSG_PARTY_NOTICE:
         if (const UiMsgPartyCode* m = UiMsgPayload<UI_MSG_PARTY_NOTICE>(msgId, payload))
             Print(CHANNEL_ERROR, m->codedText);

@@ -17,6 +17,7 @@
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictltip.h"
 #include "vx/ui/game/hud/gmhudlinks.h"
+#include "vx/ui/game/score/score.h"
 #include "vx/ui/uictlbase.h"
 
 #include <math.h>
@@ -47,11 +48,6 @@ public:
 };
 int32_t PlainSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<PlainSkin>(hdr, payload, reply);
-}
-
-// Stands for the score box until the score windows exist: it takes no room.
-int32_t ScoreBoxProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return FrameDefProc(hdr, payload, reply);
 }
 
 bool AutoTournamentShown() {
@@ -272,7 +268,7 @@ class MissionStatus : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate*) override {
         FrameSetMouseFlags(frameId, 0, ~0u);
-        if (const FrameId score = FrameCreate(frameId, SCORE_STYLE, GM_STATUS_CHILD_SCORE, ScoreBoxProc, 0, nullptr))
+        if (const FrameId score = FrameCreate(frameId, SCORE_STYLE, GM_STATUS_CHILD_SCORE, ScoreBoxPanelProc, 0, nullptr))
             FrameSetMouseFlags(score, 0, ~0u);
         UiMsgSubscribe<UI_MSG_MISSION_CLOCK_REMOVED>(frameId);
         UiMsgSubscribe<UI_MSG_MISSION_CLOCK_CHANGED>(frameId);

@@ -28,11 +28,15 @@ only the server info's header and first 6 bytes, then silence.
 """
 import argparse
 import asyncio
+import fcntl
 import json
+import os
 import random
 import socket
 import struct
 import sys
+import tempfile
+import time
 import zlib
 
 HELLO, NOTE, SERVER_INFO, REQUEST, FILE_HEADER, FILE_DATA, ACK, KEEPALIVE, IDLE, CANCEL, WINDOW = \
@@ -55,6 +59,22 @@ def file_crc(file_id, data):
     return zlib.crc32(struct.pack("<I", file_id), zlib.crc32(data)) & 0xFFFFFFFF
 
 
+async def address_lock(addr, port, wait=25.0):
+    """Holds, until the returned file is closed, the machine-wide lock of one
+    address and port (as the netpeer tests hold theirs)."""
+    f = open(os.path.join(tempfile.gettempdir(), 'vexholm-address-%s-%d.lock' % (addr, port)), 'a')
+    end = time.monotonic() + wait
+    while True:
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return f
+        except OSError:
+            if time.monotonic() > end:
+                f.close()
+                raise
+            await asyncio.sleep(0.1)
+
+
 class Server:
     def __init__(self, peer, addr, port, delay, info, faults):
         self.peer, self.addr, self.port = peer, addr, port
@@ -62,12 +82,30 @@ class Server:
         self.events = []
         self.conns = 0
         self.listener = None
+        self.lock = None
 
     def log(self, **ev):
         self.events.append(ev)
 
     async def start(self):
-        self.listener = await asyncio.start_server(self.handle, self.addr, self.port, reuse_address=True)
+        # A test of another checkout on this machine may serve the same
+        # address and port: its machine-wide lock is waited for (at most
+        # 25 s, within the driver's 30 s) instead of failing to listen.
+        self.lock = await address_lock(self.addr, self.port)
+        try:
+            self.listener = await asyncio.start_server(self.handle, self.addr, self.port, reuse_address=True)
+        except OSError:
+            self.lock.close()
+            self.lock = None
+            raise
+
+    def stop(self):
+        """Stops listening (its connections and its log stay) and lets the address go."""
+        if self.listener:
+            self.listener.close()
+        if self.lock:
+            self.lock.close()
+            self.lock = None
 
     async def handle(self, reader, writer):
         self.conns += 1
@@ -240,7 +278,7 @@ class Peer:
         if cmd == "unserve":
             server = self.servers.get((msg["addr"], msg["port"]))
             if server:
-                server.listener.close()  # its connections and its log stay
+                server.stop()
             return {"ok": True}
         if cmd == "set":
             self.servers[(msg["addr"], msg["port"])].faults = msg.get("faults", {})
@@ -277,7 +315,7 @@ async def main():
     except asyncio.TimeoutError:
         pass
     for server in peer.servers.values():
-        server.listener.close()
+        server.stop()
     for server in peer.raw:
         server.close()
 

@@ -627,8 +627,9 @@ class FileServer:
     def stop(self):
         async def shutdown():
             self.copier.cancel()
-            self.server.listener.close()
-            await self.server.listener.wait_closed()
+            listener = self.server.listener
+            self.server.stop()
+            await listener.wait_closed()
         try:
             asyncio.run_coroutine_threadsafe(shutdown(), self.loop).result(5)
         except Exception:

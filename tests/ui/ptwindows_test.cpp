@@ -187,6 +187,20 @@ TEST_F(PtWindowTest, ContentByMapKind) {
     EXPECT_EQ(placement, 1u);
 }
 
+// The title counts players, heroes, henchmen and the extra count against
+// the map's limit, and follows the membership messages of the own party.
+TEST_F(PtWindowTest, TitleCountsEveryMember) {
+    Enter(OwnMap(1, 0, 1, 8), MISSION_MAP_OUTPOST);
+    OwnParty();
+    Window();
+    EXPECT_EQ(game::CodedTree(FrameGetTitleCoded(window)), "52068(n1=1,n2=8)");
+    Send(Words(449, {PARTY, PLAYER, 50, 0, 0}));
+    Send(Words(446, {PARTY, 70, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    Send(Words(473, {PARTY, 2}));
+    Pass();
+    EXPECT_EQ(game::CodedTree(FrameGetTitleCoded(window)), "52068(n1=5,n2=8)");
+}
+
 // ---- the enter button ----
 
 // Each label row, and each start row: the message sent (or the local path)
@@ -653,6 +667,9 @@ TEST_F(PtWindowTest, RedirectBar) {
     Pass();
     EXPECT_NE(Tree(text).find("1224"), std::string::npos) << Tree(text);
     EXPECT_TRUE(FrameIsShown(button));
+    Vec2 size = {};
+    FrameGetLayoutInfo(button, nullptr, &size, nullptr, nullptr);
+    EXPECT_EQ(size.x, 120.0f) << "placed by the form PtRedirect";
     record.Take();
     Click(button);
     EXPECT_EQ(Sent(), "send 165");

@@ -3,7 +3,9 @@
 // page's answers with the store's click sound.
 #include "uiharness.h"
 
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctltext.h"
 #include "vx/ui/store/storeorder.h"
@@ -100,6 +102,34 @@ TEST_F(StoreOrderTest, TheConfirmationShowsTheOrderNumberAndAnswers) {
     FrameNotify(FrameGetChild(page, STORE_CONFIRM_CHILD_CLOSE), CTL_BTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(TakeNotes(), "7:6:0");
     EXPECT_EQ(record.Take("sound play"), (std::vector<std::string>{"sound play 175330 flags 8258", "sound play 175330 flags 8258"}));
+}
+
+// The status line: no picture until told, then picture 3 when accepted and
+// 1 when refused; its caption is the text id it was made with.
+TEST_F(StoreOrderTest, TheStatusLineShowsAcceptedOrRefused) {
+    const FrameId line = FrameCreate(owner, 0x300, 5, StoreStatusLineProc, 36001, nullptr);
+    FrameSetRect(line, Vec2{100, 100}, Vec2{300, 40});
+    Pass();
+    EXPECT_NE(Asked().find("36001"), std::string::npos);
+    auto picture = [&]() {
+        HFrameImageList list = nullptr;
+        int32_t         index = -1;
+        CtlImageListGet(FrameGetChild(line, STORE_STATUS_CHILD_PICTURE), &list, &index);
+        const bool has = list != nullptr;
+        if (list)
+            HandleClose(list);
+        return has ? index : -1;
+    };
+    EXPECT_EQ(picture(), -1);
+    const std::pair<uintptr_t, int32_t> cases[] = {{1, 3}, {0, 1}, {7, 3}};
+    for (auto [flag, index] : cases) {
+        FrameSendMsg(line, STORE_STATUS_MSG_SET, (const void*)flag, nullptr);
+        Pass();
+        EXPECT_EQ(picture(), index) << flag;
+    }
+    // The caption right of the picture.
+    EXPECT_GT(Placed(FrameGetChild(line, STORE_STATUS_CHILD_CAPTION)).x0,
+              Placed(FrameGetChild(line, STORE_STATUS_CHILD_PICTURE)).x1);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frdraw.h"
@@ -219,6 +221,64 @@ public:
     }
 };
 
+// The status pictures live from the first status line to the last.
+class StatusLine : public UiCtlBase {
+public:
+    StatusLine() {
+        if (!s_users++)
+            s_pictures = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, STATUS_TEX_OP, STATUS_FLAGS, Coord2u{32, 32},
+                                                     Coord2u{64, 64}, UiArtName(STORE_STATUS_ART).c_str(),
+                                                     STATUS_PICTURES);
+    }
+    ~StatusLine() override {
+        if (!--s_users && s_pictures) {
+            HandleClose(s_pictures);
+            s_pictures = nullptr;
+        }
+    }
+    void OnCreate(const FrameMsgCreate* create) override {
+        const FrameId id = frameId;
+        FrameCreate(id, STYLE_TEXT, STORE_STATUS_CHILD_PICTURE, CtlImageListProc, 0, nullptr);
+        FrameCreate(id, STYLE_TEXT, STORE_STATUS_CHILD_CAPTION, CtlTextProc,
+                    (uintptr_t)TextEncode(create ? (TextId)create->createParam : 0), nullptr);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != STORE_STATUS_MSG_SET)
+            return 0;
+        *answered = true;
+        CtlImageListSet(FrameGetChild(frameId, STORE_STATUS_CHILD_PICTURE), s_pictures,
+                        payload ? STATUS_ACCEPTED : STATUS_REFUSED);
+        return 1;
+    }
+    void OnLayout(const FrameMsgLayout* layout) override {
+        if (!layout)
+            return;
+        const FrameId picture = FrameGetChild(frameId, STORE_STATUS_CHILD_PICTURE);
+        const FrameId caption = FrameGetChild(frameId, STORE_STATUS_CHILD_CAPTION);
+        const float   gap = FrameGetLineHeight(frameId) / 2;
+        const Vec2    p = PictureSize();
+        FrameSetRect(picture, Vec2{0, (layout->height - p.y) / 2}, p);
+        const float left = p.x + gap;
+        FrameSetRect(caption, Vec2{left, 0}, Vec2{fmaxf(0, layout->width - left), layout->height});
+    }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (!measure || !measure->result)
+            return;
+        Answer(1);
+        const Vec2 p = PictureSize();
+        const Vec2 c = FrameMeasure(FrameGetChild(frameId, STORE_STATUS_CHILD_CAPTION), Vec2{0, 0});
+        *measure->result = Vec2{p.x + FrameGetLineHeight(frameId) / 2 + c.x, fmaxf(p.y, c.y)};
+    }
+
+private:
+    static Vec2 PictureSize() { return s_pictures ? FrameImageListGetImageDims(s_pictures) : Vec2{32, 32}; }
+
+    static constexpr uint32_t STATUS_TEX_OP = 7, STATUS_FLAGS = 26, STATUS_PICTURES = 4;
+    static constexpr int32_t  STATUS_ACCEPTED = 3, STATUS_REFUSED = 1;
+    static inline unsigned        s_users = 0;
+    static inline HFrameImageList s_pictures = nullptr;
+};
+
 }  // namespace
 
 void StorePlaySound() { UiPlaySound(UiArtName(STORE_SOUND_CLICK).c_str(), 0); }
@@ -233,4 +293,8 @@ int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, const void* payload, void* 
 
 int32_t StoreConfirmProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<Confirm>(hdr, payload, reply);
+}
+
+int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<StatusLine>(hdr, payload, reply);
 }

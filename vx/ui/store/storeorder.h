@@ -40,3 +40,15 @@ enum : int32_t {
     STORE_CONFIRM_CHILD_TOTALS = 3,
 };
 int32_t StoreConfirmProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The status line: a picture and a caption (its text id the create
+// parameter) marking an input accepted or refused.  STORE_STATUS_MSG_SET
+// with a flag as the payload's value shows picture 3 (accepted, non-zero)
+// or 1 of art 157942; no picture before the first.
+constexpr uint32_t STORE_STATUS_MSG_SET = 70;
+constexpr uint32_t STORE_STATUS_ART = 157942;
+enum : int32_t {
+    STORE_STATUS_CHILD_PICTURE = 0,
+    STORE_STATUS_CHILD_CAPTION = 1,
+};
+int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

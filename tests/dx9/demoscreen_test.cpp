@@ -76,8 +76,9 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     // the vendor's seven and the inventory's equipment pane, weapon-set keys
     // and unclaimed items, the world map's travel dialog's three and the skill
     // place dialog's two, the vendor's sell, trader, customize and skill
-    // trainer pages, and the mercenary roster and its portrait grid.
-    ASSERT_EQ(FrameFormCount(), 83u);
+    // trainer pages, the item unlock entry's four, and the mercenary roster
+    // and its portrait grid.
+    ASSERT_EQ(FrameFormCount(), 92u);
     DemoFrames frames = DemoScreenBuild();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

@@ -97,6 +97,14 @@ protected:
         return coded.Count() ? gmskfix::Tree(coded.Ptr()) : std::string();
     }
     Strings Sends() { return record.Take("send "); }
+    // A filter button's value, and what checking it sends.
+    Strings CheckFilter(FrameId button, uint32_t getMsg, uint32_t* value) {
+        FrameSendMsg(button, getMsg, nullptr, value);
+        record.Take();
+        FrameNotify(button, CTL_BTN_NOTIFY_CHECKED, 0, 0);
+        Pass();
+        return Sends();
+    }
 
     MissionCliLinks        mission = {};
     const MissionCliLinks* previousMission = nullptr;
@@ -302,20 +310,16 @@ TEST_F(ServiceTest, UnlockSkillCostsAndRequests) {
     UiMsgBroadcast<UI_MSG_SKILL_UNLOCKED>({plain});
     Pass();
     GmCtlSkillListEntry selection = {};
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
     select(plain);
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
     EXPECT_EQ(selection.flags, 5u) << "listed as unlocked";
 
     // The profession buttons: 1 to 8, 10, 9 by code; choosing one asks for its list.
-    const FrameId mesmer = FrameGetChild(page, VN_UNLOCK_SKILL_CHILD_PROFESSION_FIRST + 8);
-    uint32_t      profession = 0;
-    FrameSendMsg(mesmer, VN_PROFESSION_MSG_GET, nullptr, &profession);
+    uint32_t profession = 0;
+    EXPECT_EQ(CheckFilter(FrameGetChild(page, VN_UNLOCK_SKILL_CHILD_PROFESSION_FIRST + 8), VN_PROFESSION_MSG_GET,
+                          &profession),
+              Strings{"send 57 " + std::to_string(0x10000000u + (10u << 16))});
     EXPECT_EQ(profession, 10u);
-    record.Take();
-    FrameNotify(mesmer, CTL_BTN_NOTIFY_CHECKED, 0, 0);
-    Pass();
-    EXPECT_EQ(Sends(), Strings{"send 57 " + std::to_string(0x10000000u + (10u << 16))});
 }
 
 // ---- the hero unlock page ----
@@ -567,16 +571,157 @@ TEST_F(ServiceTest, CodecOpensServicePages) {
     Pass();
     Send(Words(195, {TRAINER}));
     for (uint32_t kind : {CHAR_TRANSACTION_ACCOUNT_NAME, CHAR_TRANSACTION_CUSTOMIZE, CHAR_TRANSACTION_UNLOCK_HERO,
-                          CHAR_TRANSACTION_UNLOCK_SKILL})
+                          CHAR_TRANSACTION_UNLOCK_ITEM, CHAR_TRANSACTION_UNLOCK_SKILL})
         Send(Words(194, {kind, 100}));
     Pass();
     const FrameId pages = FrameGetChild(FrameGetChild(view, GMVIEW_DLG_VENDOR + GMVIEW_DLG_CODE), VN_CHILD_PAGES);
     ASSERT_TRUE(pages);
-    const FrameProc procs[] = {VnAccountNameProc, VnCustomizeProc, VnUnlockHeroProc, VnUnlockSkillProc};
-    for (int32_t i = 0; i < 4; ++i)
+    const FrameProc procs[] = {VnAccountNameProc, VnCustomizeProc, VnUnlockHeroProc, VnUnlockItemProc,
+                               VnUnlockSkillProc};
+    for (int32_t i = 0; i < 5; ++i)
         EXPECT_TRUE(FrameHasClass(CtlPageGetPage(pages, i), procs[i])) << i;
     FrameDestroy(view);
     Pass();
+}
+
+}  // namespace vnunlock_test
+
+namespace vnunlock_test {
+
+// ---- the item unlock page ----
+
+constexpr uint32_t TARGETED = 120, UNTARGETED = 121, PLAIN = 122, RELOCKED = 123, STRANGER = 999;
+constexpr uint32_t MOD_TARGET = 603u << 20, MOD_UNLOCK = 614u << 20;
+
+class UnlockItemTest : public ServiceTest {
+protected:
+    // An item the client knows without holding it.
+    static void Known(uint32_t id, uint32_t type, std::vector<uint32_t> modifiers) {
+        bool existed = false;
+        ASSERT_TRUE(ItemCliSrvSetGeneral(id, 0x1000 + id, type, 0, 0, 0, 0, 0, 10, false, &existed));
+        ItemCliSrvSetDetail(id, 500 + id, 1, L"Rune", (uint32_t)modifiers.size(), modifiers.data());
+    }
+    static FrameId Groups(FrameId page) {
+        FrameId list = 0;
+        FrameSendMsg(FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_LIST), CTL_VIEW_MSG_GET_PAGE, nullptr, &list);
+        return list;
+    }
+    static FrameId Entry(FrameId page, uint32_t group, uint32_t item) {
+        const FrameId g = CtlFrameListGetItemFrameId(Groups(page), (int32_t)group);
+        return g ? CtlFrameListGetItemFrameId(FrameGetChild(g, VN_UNLOCK_GROUP_CHILD_LIST), (int32_t)item) : 0;
+    }
+    static uint32_t Detail(FrameId page) {
+        uint32_t item = 0;
+        FrameSendMsg(FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_DETAIL), VN_ITEM_MSG_GET_ID, nullptr, &item);
+        return item;
+    }
+};
+
+// The type table of the page's buttons, an unknown type drawing none; the
+// cost kinds by target type.
+TEST(VendorUnlockTables, TypeImagesAndKinds) {
+    const uint32_t images[][2] = {{0, 0},   {27, 2},  {2, 4},   {15, 6},  {5, 8},   {26, 10}, {32, 12},
+                                  {35, 14}, {36, 16}, {40, 18}, {12, 20}, {22, 22}, {8, 24},  {45, 24}};
+    for (const auto& r : images)
+        EXPECT_EQ(VnUnlockTypeImage(r[0]), r[1]) << r[0];
+}
+
+// Offers through the codec (131, 132): a component for a target type goes
+// to the headerless group 0, one for any item to its profession's group,
+// an item that is no component or unknown is skipped with a log line.
+// Choosing an entry shows its cost (kind 1: 1075) short by one point, then
+// enough; Unlock sends 72 for service 15 asking for the item; the server's
+// replacement (205) puts the unlocked item in its place, selected, with no
+// price; a type button asks for its type's list.
+TEST_F(UnlockItemTest, OffersGroupsCostAndReplacement) {
+    Known(TARGETED, ITEM_TYPE_COMPONENT, {MOD_TARGET | 2u << 8, MOD_UNLOCK | 1000});
+    Known(UNTARGETED, ITEM_TYPE_COMPONENT, {MOD_TARGET | 0u << 8, MOD_UNLOCK | 500});
+    Send(Words(345, {UNTARGETED, 3}));
+    Known(PLAIN, TYPE_PLAIN, {MOD_UNLOCK | 10});
+    Known(RELOCKED, ITEM_TYPE_COMPONENT, {MOD_TARGET | 2u << 8});
+    Stats(999, 0, 0);
+    const FrameId page = Service(CHAR_TRANSACTION_UNLOCK_ITEM);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(Enabled(page, VN_UNLOCK_ITEM_CHILD_UNLOCK));
+    Send(MsgBuilder(131).Array({TARGETED, PLAIN, STRANGER, UNTARGETED}, 16));
+    Send(Words(132, {CHAR_TRANSACTION_UNLOCK_ITEM}));
+    Pass();
+    const std::string log = Log();
+    EXPECT_NE(log.find("item 122 (not a known component) skipped"), std::string::npos) << log;
+    EXPECT_NE(log.find("item 999 (not a known component) skipped"), std::string::npos) << log;
+    const FrameId groups = Groups(page);
+    ASSERT_TRUE(Entry(page, 0, TARGETED));
+    ASSERT_TRUE(Entry(page, 3, UNTARGETED));
+    EXPECT_FALSE(FrameGetChild(CtlFrameListGetItemFrameId(groups, 0), VN_UNLOCK_GROUP_CHILD_HEADER));
+    EXPECT_TRUE(FrameGetChild(CtlFrameListGetItemFrameId(groups, 3), VN_UNLOCK_GROUP_CHILD_HEADER));
+
+    FrameNotify(Entry(page, 0, TARGETED), VN_ITEM_NOTIFY_CLICKED, TARGETED, 0);
+    Pass();
+    EXPECT_EQ(Detail(page), TARGETED);
+    const FrameId cost = FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_COST);
+    EXPECT_TRUE(FrameIsShown(cost));
+    EXPECT_EQ(TextOf(FrameGetChild(cost, VN_POINTS_CHILD_TEXT)),
+              gmskfix::Tree(TextEncodeParams(1075, TEXT_PARAM_NUM1, 1000, 0)));
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(cost, VN_POINTS_CHILD_TEXT)), VN_COLOR_SHORT);
+    EXPECT_FALSE(Enabled(page, VN_UNLOCK_ITEM_CHILD_UNLOCK)) << "999 of 1000";
+    Stats(1000, 0, 0);
+    EXPECT_TRUE(Enabled(page, VN_UNLOCK_ITEM_CHILD_UNLOCK));
+    EXPECT_EQ(VnUnlockItemKind(TARGETED), 1u);
+    EXPECT_EQ(VnUnlockItemKind(UNTARGETED), 0u);
+    EXPECT_EQ(VnUnlockItemKind(PLAIN), VN_UNLOCK_KIND_NONE);
+
+    // A second group's choice takes the selection from the first.
+    FrameNotify(Entry(page, 3, UNTARGETED), VN_ITEM_NOTIFY_CLICKED, UNTARGETED, 0);
+    Pass();
+    EXPECT_EQ(Detail(page), UNTARGETED);
+    uint32_t held = 1;
+    FrameSendMsg(CtlFrameListGetItemFrameId(groups, 0), VN_UNLOCK_GROUP_MSG_SELECTED, nullptr, &held);
+    EXPECT_EQ(held, 0u);
+    FrameNotify(Entry(page, 0, TARGETED), VN_ITEM_NOTIFY_CLICKED, TARGETED, 0);
+    Pass();
+
+    record.Take();
+    Click(page, VN_UNLOCK_ITEM_CHILD_UNLOCK);
+    const Strings sent = Sends();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("send 72 15 0 0 ", 0), 0u) << sent[0];
+    EXPECT_NE(sent[0].find(" 1 " + std::to_string(TARGETED)), std::string::npos) << sent[0];
+    EXPECT_FALSE(Enabled(page, VN_UNLOCK_ITEM_CHILD_UNLOCK));
+    Send(Words(203, {CHAR_TRANSACTION_UNLOCK_ITEM}));
+    Send(Words(205, {TARGETED, RELOCKED}));
+    Pass();
+    EXPECT_EQ(Sent(), "sound 144759");
+    EXPECT_FALSE(Entry(page, 0, TARGETED) && !FrameIsDestroying(Entry(page, 0, TARGETED)));
+    ASSERT_TRUE(Entry(page, 0, RELOCKED));
+    uint32_t selected = 0;
+    FrameSendMsg(CtlFrameListGetItemFrameId(groups, 0), VN_UNLOCK_GROUP_MSG_SELECTED, nullptr, &selected);
+    EXPECT_EQ(selected, RELOCKED) << "the selection follows the replacement";
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Entry(page, 0, RELOCKED), VN_UNLOCK_ENTRY_CHILD_TAG))) << "unlocked";
+    EXPECT_FALSE(Enabled(page, VN_UNLOCK_ITEM_CHILD_UNLOCK)) << "nothing left to pay";
+
+    uint32_t type = 0;
+    EXPECT_EQ(CheckFilter(FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_TYPE_FIRST + 1), VN_UNLOCK_TYPE_MSG_GET, &type),
+              Strings{"send 57 " + std::to_string(0x0F000000u + 27)});
+    EXPECT_EQ(type, 27u);
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(groups, 0) && !FrameIsDestroying(CtlFrameListGetItemFrameId(groups, 0)))
+        << "the list waits for the new type's offer";
+}
+
+// The detail gives way below 60 units of list.
+TEST_F(UnlockItemTest, DetailHidesWhenTheListIsShort) {
+    Known(TARGETED, ITEM_TYPE_COMPONENT, {MOD_TARGET | 2u << 8, MOD_UNLOCK | 1000});
+    const FrameId page = Service(CHAR_TRANSACTION_UNLOCK_ITEM);
+    ASSERT_TRUE(page);
+    Send(MsgBuilder(131).Array({TARGETED}, 16));
+    Send(Words(132, {CHAR_TRANSACTION_UNLOCK_ITEM}));
+    Pass();
+    FrameNotify(Entry(page, 0, TARGETED), VN_ITEM_NOTIFY_CLICKED, TARGETED, 0);
+    Pass();
+    const FrameId detail = FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_DETAIL);
+    EXPECT_TRUE(FrameIsShown(detail));
+    FrameSetRect(window, {100, 50}, {420, 260});
+    Pass();
+    EXPECT_FALSE(FrameIsShown(detail));
 }
 
 }  // namespace vnunlock_test

@@ -432,3 +432,43 @@ int VnNameCompare(const wchar_t* a, const wchar_t* b);
 int32_t VnAccountNameProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t VnNameEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t VnNameConfirmProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the item unlock page ------------------------------------------------------------------
+
+constexpr int32_t VN_UNLOCK_ITEM_CHILD_UNLOCK = 1;
+constexpr int32_t VN_UNLOCK_ITEM_CHILD_CANCEL = 2;
+constexpr int32_t VN_UNLOCK_ITEM_CHILD_MESSAGE = 3;
+constexpr int32_t VN_UNLOCK_ITEM_CHILD_DETAIL = 4;
+constexpr int32_t VN_UNLOCK_ITEM_CHILD_LIST = 5;  // a view; its page holds the groups, by group code
+constexpr int32_t VN_UNLOCK_ITEM_CHILD_POINTS = 6;
+constexpr int32_t VN_UNLOCK_ITEM_CHILD_COST = 7;
+constexpr int32_t VN_UNLOCK_ITEM_CHILD_HELP = 8;
+constexpr int32_t VN_UNLOCK_ITEM_CHILD_TYPE_FIRST = 9;  // twelve item-type buttons
+constexpr int32_t VN_UNLOCK_ITEM_CHILD_TYPE_LAST = 20;
+
+constexpr int32_t  VN_UNLOCK_GROUP_CHILD_HEADER = 0;
+constexpr int32_t  VN_UNLOCK_GROUP_CHILD_LIST = 1;  // the entries, by item id
+constexpr int32_t  VN_UNLOCK_ENTRY_CHILD_TAG = 4;
+constexpr uint32_t VN_UNLOCK_GROUP_MSG_ADD = 72;       // payload: the item id (value)
+constexpr uint32_t VN_UNLOCK_GROUP_MSG_SELECTED = 74;  // reply: uint32_t* the selected item, 0 for none
+constexpr uint32_t VN_UNLOCK_GROUP_NOTIFY_ACTIVATE = 8;
+constexpr uint32_t VN_UNLOCK_GROUP_NOTIFY_CLEARED = 9;
+constexpr uint32_t VN_UNLOCK_GROUP_NOTIFY_ITEM = 10;  // data: the item id
+constexpr uint32_t VN_UNLOCK_TYPE_MSG_GET = 81;       // reply: uint32_t*
+constexpr uint32_t VN_UNLOCK_TYPE_MSG_SET = 82;       // payload: the item type (value)
+
+constexpr uint32_t VN_DIALOG_UNLOCK_ITEM_TYPE = 0x0F000000;  // + the item type
+constexpr uint32_t VN_UNLOCK_TYPE_NO_IMAGE = 24;             // an unknown type: no background
+constexpr uint32_t VN_UNLOCK_TYPE_ART = 152635, VN_UNLOCK_TYPE_CHECK_ART = 152641, VN_UNLOCK_TYPE_HIGHLIGHT_ART = 152636;
+
+// The type button's background picture; VN_UNLOCK_TYPE_NO_IMAGE for a
+// type without one.
+uint32_t VnUnlockTypeImage(uint32_t itemType);
+// The cost display's kind for an offered item: 0 for an upgrade for any
+// item, 1 for one of the listed target types, else VN_UNLOCK_KIND_NONE.
+uint32_t VnUnlockItemKind(uint32_t item);
+
+int32_t VnUnlockItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnUnlockItemGroupProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnUnlockItemEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnUnlockItemTypeButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

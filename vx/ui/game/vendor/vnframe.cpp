@@ -44,7 +44,7 @@ const ServiceRow s_vendorServices[VN_SERVICE_KINDS] = {
     {VnTradeBuyProc, 1049},   // 12 trade buy
     {VnTradeSellProc, 1056},  // 13 trade sell
     {VnUnlockHeroProc, 36206},  // 14 unlock hero
-    {nullptr, 1071},     // 15 unlock item
+    {VnUnlockItemProc, 1071},  // 15 unlock item
     {VnUnlockSkillProc, 1077},  // 16 unlock skill
 };
 

@@ -63,6 +63,11 @@ constexpr int32_t  DETAIL_TEXT_STYLE = 7;
 constexpr uint32_t NAME_FLAGS = 77, NAME_FLAGS_COUNT = 79, TIP_NAME_FLAGS = 255;
 constexpr uint32_t IMAGE_STATE_PLAIN = 2;
 
+// The reward points cost display's answer, and a cost set on it (shown
+// unless the kind is VN_UNLOCK_KIND_NONE).
+bool PointsCover(FrameId display);
+void PointsShowCost(FrameId display, uint32_t kind, uint32_t cost);
+
 // ---- the item entry ----
 
 class VnItem : public UiCtlBase {

@@ -163,8 +163,10 @@ void Graph::OnCreate(const FrameMsgCreate* create) {
     const uint32_t column = create ? (uint32_t)create->createParam : 0;
     m_column = column < CHAR_SCORE_COLUMNS ? column : 0;
     m_font = GrFontCreate(false, FONT_CELL, FONT_CELL);
-    if (m_font)
+    if (m_font) {
         GrFontAddRange(m_font, FONT_FIRST, FONT_TERM, UiArtName(FONT_FILE).c_str());
+        GrFontLoadRange(m_font, 0);
+    }
     m_dash = PatternMaterial(DASH_W, DASH_H, [](uint32_t x, uint32_t) { return x < DASH_W / 2 ? DASH_COLOR : 0u; });
     m_axisMaterial = PatternMaterial(AXIS_W, AXIS_H, [](uint32_t x, uint32_t y) {
         return y == AXIS_H / 2 || (x == 0 && y > 0) ? AXIS_COLOR : 0u;
@@ -319,11 +321,18 @@ void Graph::BuildGrid() {
     Place(m_grid, (float)Floor32(m_scroll));
 }
 
+// A label whose glyphs could not be had yet is built again the next time
+// it comes into view.
 HGrModel Graph::LabelModel(uint32_t seconds) {
-    if (Label* found = m_labelCache.Find(seconds))
-        return found->model;
-    auto* label = new Label();
-    label->seconds = seconds;
+    Label* label = m_labelCache.Find(seconds);
+    if (label && label->model)
+        return label->model;
+    if (!label) {
+        label = new Label();
+        label->seconds = seconds;
+        m_labelCache.Add(label, seconds);
+        m_labelOwned.Add(label);
+    }
     if (m_font) {
         wchar_t text[16];
         ScoreHistoryLabel(seconds, text);
@@ -331,8 +340,6 @@ HGrModel Graph::LabelModel(uint32_t seconds) {
         label->model = GrFontBuildModel(m_font, text, (uint32_t)wcslen(text), LABEL_HEIGHT, 0, 0, 0, clip,
                                         LABEL_COLOR, 0);
     }
-    m_labelCache.Add(label, seconds);
-    m_labelOwned.Add(label);
     return label->model;
 }
 

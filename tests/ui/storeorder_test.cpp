@@ -132,4 +132,23 @@ TEST_F(StoreOrderTest, TheStatusLineShowsAcceptedOrRefused) {
               Placed(FrameGetChild(line, STORE_STATUS_CHILD_PICTURE)).x1);
 }
 
+// The badge: its caption by the create parameter, its art on layer 7, its
+// measure, and the caption inset by 5.
+TEST_F(StoreOrderTest, TheBadgeShowsItsArtAndCaption) {
+    for (uintptr_t param : {(uintptr_t)1, (uintptr_t)0}) {
+        const FrameId badge = FrameCreate(owner, 0x300, 6, StoreBadgeProc, param, nullptr);
+        FrameSetRect(badge, Vec2{100, 100}, Vec2{128, 128});
+        Pass();
+        EXPECT_NE(Asked().find(param ? "80522" : "88096"), std::string::npos) << param;
+        EXPECT_EQ(uih::LayerArt(badge, 7), "366331");
+        const Vec2 size = FrameMeasure(badge, Vec2{0, 0});
+        EXPECT_EQ(size.x, 128.0f);
+        EXPECT_EQ(size.y, 128.0f);
+        const FrameRectF caption = Placed(FrameGetChild(badge, 0));
+        EXPECT_EQ(caption.x0, 5.0f);
+        EXPECT_EQ(caption.x1, 123.0f);
+        FrameDestroy(badge);
+    }
+}
+
 }  // namespace

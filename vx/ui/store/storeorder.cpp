@@ -279,6 +279,41 @@ private:
     static inline HFrameImageList s_pictures = nullptr;
 };
 
+class Badge : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const TextId text = create && create->createParam ? BADGE_TEXT_SET : BADGE_TEXT_UNSET;
+        if (const FrameId caption = FrameCreate(frameId, BADGE_STYLE_CAPTION, 0, CtlTextProc,
+                                                (uintptr_t)TextEncode(text), nullptr))
+            FrameSetTextStyle(caption, BADGE_TEXT_STYLE);
+    }
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* paint = (const FramePaintParam*)payload;
+        if (paint && (paint->layerFlags & 1))
+            FrameAddArt(frameId, {0, 0, paint->width, paint->height}, UiArtName(STORE_BADGE_ART).c_str(),
+                        {BADGE_SIDE, BADGE_SIDE}, {0, 0}, {(float)BADGE_SIDE, (float)BADGE_SIDE}, UI_ART_TEX_OP,
+                        BADGE_STAGE_FLAGS, BADGE_LAYER, nullptr);
+    }
+    void OnLayout(const FrameMsgLayout* layout) override {
+        if (layout)
+            FrameSetRect(FrameGetChild(frameId, 0), Vec2{BADGE_MARGIN, BADGE_MARGIN},
+                         Vec2{fmaxf(0, layout->width - 2 * BADGE_MARGIN), fmaxf(0, layout->height - 2 * BADGE_MARGIN)});
+    }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (!measure || !measure->result)
+            return;
+        Answer(1);
+        *measure->result = Vec2{(float)BADGE_SIDE, (float)BADGE_SIDE};
+    }
+
+private:
+    static constexpr TextId   BADGE_TEXT_SET = 80522, BADGE_TEXT_UNSET = 88096;
+    static constexpr uint32_t BADGE_STYLE_CAPTION = 0x24000, BADGE_STAGE_FLAGS = 26, BADGE_SIDE = 128;
+    static constexpr int32_t  BADGE_TEXT_STYLE = 8;
+    static constexpr unsigned BADGE_LAYER = 7;
+    static constexpr float    BADGE_MARGIN = 5;
+};
+
 }  // namespace
 
 void StorePlaySound() { UiPlaySound(UiArtName(STORE_SOUND_CLICK).c_str(), 0); }
@@ -297,4 +332,8 @@ int32_t StoreConfirmProc(const FrameMsgHdr* hdr, const void* payload, void* repl
 
 int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<StatusLine>(hdr, payload, reply);
+}
+
+int32_t StoreBadgeProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Badge>(hdr, payload, reply);
 }

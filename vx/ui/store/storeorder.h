@@ -52,3 +52,8 @@ enum : int32_t {
     STORE_STATUS_CHILD_CAPTION = 1,
 };
 int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The badge: art 366331 over its rectangle and a caption (text 80522 with a
+// create parameter not 0, else 88096) inset by 5; it measures 128 x 128.
+constexpr uint32_t STORE_BADGE_ART = 366331;
+int32_t StoreBadgeProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

@@ -134,7 +134,7 @@ TEST_F(GuildTest, AllianceAndOwnGuild) {
     EXPECT_EQ(record.Take(), Events{ "ui GuildInfo Ashen Lantern [VX] 10 16" });
     EXPECT_TRUE(GuildCliIsAllianceLeader());
     EXPECT_EQ(std::wstring(GuildCliGetOwnName()), L"Ilsa Vantreed");
-    GuildCliRequest186(1);  // the own guild leads: nothing sent
+    EXPECT_FALSE(GuildCliRequest186(1));  // the own guild leads: nothing sent
     EXPECT_TRUE(record.Take().empty());
 
     // A second leader replaces the first; removing another guild keeps the rest.
@@ -200,9 +200,9 @@ TEST_F(GuildTest, InvitationsAndLeaving) {
     EXPECT_EQ(record.Take(), Events{ "ui GuildInviteRemoved 1" });
     EXPECT_EQ(GuildCliInviteCount(0), 1u);
 
-    GuildCliInviteAnswer1(0, 41);
-    GuildCliInviteAnswer1(1, 42);  // freed
-    GuildCliInviteAnswer2(3, 43);
+    EXPECT_FALSE(GuildCliInviteAnswer1(0, 41));
+    EXPECT_FALSE(GuildCliInviteAnswer1(1, 42));  // freed
+    EXPECT_TRUE(GuildCliInviteAnswer2(3, 43));
     auto events = record.Take();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], "ui GuildNotice 41 17");
@@ -259,11 +259,12 @@ TEST_F(GuildTest, LocationsAnnouncementAndEvents) {
 
 TEST_F(GuildTest, RequestsByRank) {
     Own(4);
-    GuildCliSendText0(L"a", 1);
-    GuildCliSendText1(L"b", 2);
-    GuildCliSendText2(L"c", 3);
-    GuildCliRequest178(L"Orrin", 4);
-    GuildCliRequest185(5);
+    // Each answers whether it sent.
+    EXPECT_FALSE(GuildCliSendText0(L"a", 1));
+    EXPECT_TRUE(GuildCliSendText1(L"b", 2));
+    EXPECT_TRUE(GuildCliSendText2(L"c", 3));
+    EXPECT_FALSE(GuildCliRequest178(L"Orrin", 4));
+    EXPECT_TRUE(GuildCliRequest185(5));
     auto events = record.Take();
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0], "ui GuildNotice 1 25");

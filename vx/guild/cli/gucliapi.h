@@ -170,23 +170,27 @@ void GuildCliReset();
 void GuildCliClearAll();
 
 // ---- Requests: each takes the caller's tag, answered by message 305 ----
+// Each answers whether it sent: false after a local refusal (a notice with
+// GUILD_RESULT_RANK or GUILD_RESULT_NO_INVITE is broadcast first) and for a
+// leave-alliance by the alliance's leading guild, which sends nothing and
+// broadcasts nothing.
 
-void GuildCliRequest177(const wchar_t* name, uint32_t tag);
-void GuildCliRequest178(const wchar_t* name, uint32_t tag);
-void GuildCliSendText0(const wchar_t* text, uint32_t tag);
-void GuildCliSendText1(const wchar_t* text, uint32_t tag);
-void GuildCliSendText2(const wchar_t* text, uint32_t tag);
-void GuildCliInviteAnswer1(uint32_t index, uint32_t tag);
-void GuildCliInviteAnswer2(uint32_t index, uint32_t tag);
-void GuildCliRequest182(const wchar_t* name, uint32_t tag);
-void GuildCliRequest183(uint32_t value, uint32_t tag);
-void GuildCliRequest184(const wchar_t* name, uint32_t tag);
-void GuildCliRequest185(uint32_t tag);
-void GuildCliRequest186(uint32_t tag);
-void GuildCliRequest187(const wchar_t* name, uint32_t tag);
-void GuildCliSetAnnouncement(const wchar_t* text, uint32_t tag);
-void GuildCliSendKindText0(const wchar_t* text, uint32_t tag);
-void GuildCliSendKindText2(const wchar_t* text, uint32_t tag);
+bool GuildCliRequest177(const wchar_t* name, uint32_t tag);
+bool GuildCliRequest178(const wchar_t* name, uint32_t tag);
+bool GuildCliSendText0(const wchar_t* text, uint32_t tag);
+bool GuildCliSendText1(const wchar_t* text, uint32_t tag);
+bool GuildCliSendText2(const wchar_t* text, uint32_t tag);
+bool GuildCliInviteAnswer1(uint32_t index, uint32_t tag);
+bool GuildCliInviteAnswer2(uint32_t index, uint32_t tag);
+bool GuildCliRequest182(const wchar_t* name, uint32_t tag);
+bool GuildCliRequest183(uint32_t value, uint32_t tag);
+bool GuildCliRequest184(const wchar_t* name, uint32_t tag);
+bool GuildCliRequest185(uint32_t tag);
+bool GuildCliRequest186(uint32_t tag);
+bool GuildCliRequest187(const wchar_t* name, uint32_t tag);
+bool GuildCliSetAnnouncement(const wchar_t* text, uint32_t tag);
+bool GuildCliSendKindText0(const wchar_t* text, uint32_t tag);
+bool GuildCliSendKindText2(const wchar_t* text, uint32_t tag);
 
 // The server messages' handler on the game protocol.
 void GuildCliMsgRegister();

@@ -68,97 +68,96 @@ bool RankAllows(uint32_t tag, int32_t rank, bool exact = false) {
     return false;
 }
 
-void SendName(uint32_t msgId, const wchar_t* name, uint32_t tag) {
+bool SendName(uint32_t msgId, const wchar_t* name, uint32_t tag) {
     MsgTagName msg = { msgId, tag, {} };
     StrCopy(msg.name, name ? name : L"", 20);
     Send(sizeof(msg), &msg);
+    return true;
 }
 
-void SendText(const wchar_t* text, uint32_t tag, uint32_t kind, int32_t rank) {
+bool SendText(const wchar_t* text, uint32_t tag, uint32_t kind, int32_t rank) {
     if (!RankAllows(tag, rank))
-        return;
+        return false;
     MsgTagText msg = { 179, tag, {}, kind };
     StrCopy(msg.text, text ? text : L"", 32);
     Send(sizeof(msg), &msg);
+    return true;
 }
 
-void SendKindText(const wchar_t* text, uint32_t tag, uint32_t kind) {
+bool SendKindText(const wchar_t* text, uint32_t tag, uint32_t kind) {
     if (!RankAllows(tag, 4))
-        return;
+        return false;
     MsgTagKindText msg = { 189, tag, kind, {} };
     StrCopy(msg.text, text ? text : L"", 32);
     Send(sizeof(msg), &msg);
+    return true;
 }
 
-void InviteAnswer(uint32_t msgId, uint32_t index, uint32_t tag) {
+bool InviteAnswer(uint32_t msgId, uint32_t index, uint32_t tag) {
     const GuildInvite* invite = GuildCliInviteGet(index);
     if (!invite) {
         Notice(tag, GUILD_RESULT_NO_INVITE);
-        return;
+        return false;
     }
     MsgTagGuid msg = { msgId, tag, {}, invite->kind };
     memcpy(msg.guid, invite->guid, 16);
     Send(sizeof(msg), &msg);
+    return true;
 }
 
-void SendWord(uint32_t msgId, uint32_t tag, uint32_t value, uint32_t bytes) {
+bool SendWord(uint32_t msgId, uint32_t tag, uint32_t value, uint32_t bytes) {
     MsgTagWord msg = { msgId, tag, value };
     Send(bytes, &msg);
+    return true;
 }
 
 }  // namespace
 
-void GuildCliRequest177(const wchar_t* name, uint32_t tag) {
-    if (RankAllows(tag, 5))
-        SendName(177, name, tag);
+bool GuildCliRequest177(const wchar_t* name, uint32_t tag) {
+    return RankAllows(tag, 5) && SendName(177, name, tag);
 }
 
-void GuildCliRequest178(const wchar_t* name, uint32_t tag) {
-    if (RankAllows(tag, 5, true))
-        SendName(178, name, tag);
+bool GuildCliRequest178(const wchar_t* name, uint32_t tag) {
+    return RankAllows(tag, 5, true) && SendName(178, name, tag);
 }
 
-void GuildCliSendText0(const wchar_t* text, uint32_t tag) { SendText(text, tag, 0, 5); }
-void GuildCliSendText1(const wchar_t* text, uint32_t tag) { SendText(text, tag, 1, 4); }
-void GuildCliSendText2(const wchar_t* text, uint32_t tag) { SendText(text, tag, 2, 4); }
+bool GuildCliSendText0(const wchar_t* text, uint32_t tag) { return SendText(text, tag, 0, 5); }
+bool GuildCliSendText1(const wchar_t* text, uint32_t tag) { return SendText(text, tag, 1, 4); }
+bool GuildCliSendText2(const wchar_t* text, uint32_t tag) { return SendText(text, tag, 2, 4); }
 
-void GuildCliInviteAnswer1(uint32_t index, uint32_t tag) { InviteAnswer(180, index, tag); }
-void GuildCliInviteAnswer2(uint32_t index, uint32_t tag) { InviteAnswer(181, index, tag); }
+bool GuildCliInviteAnswer1(uint32_t index, uint32_t tag) { return InviteAnswer(180, index, tag); }
+bool GuildCliInviteAnswer2(uint32_t index, uint32_t tag) { return InviteAnswer(181, index, tag); }
 
-void GuildCliRequest182(const wchar_t* name, uint32_t tag) {
-    if (RankAllows(tag, 4))
-        SendName(182, name, tag);
+bool GuildCliRequest182(const wchar_t* name, uint32_t tag) {
+    return RankAllows(tag, 4) && SendName(182, name, tag);
 }
 
-void GuildCliRequest183(uint32_t value, uint32_t tag) {
-    if (RankAllows(tag, 5))
-        SendWord(183, tag, value, 12);
+bool GuildCliRequest183(uint32_t value, uint32_t tag) {
+    return RankAllows(tag, 5) && SendWord(183, tag, value, 12);
 }
 
-void GuildCliRequest184(const wchar_t* name, uint32_t tag) {
-    if (RankAllows(tag, 4))
-        SendName(184, name, tag);
+bool GuildCliRequest184(const wchar_t* name, uint32_t tag) {
+    return RankAllows(tag, 4) && SendName(184, name, tag);
 }
 
-void GuildCliRequest185(uint32_t tag) { SendWord(185, tag, 0, 8); }
+bool GuildCliRequest185(uint32_t tag) { return SendWord(185, tag, 0, 8); }
 
-void GuildCliRequest186(uint32_t tag) {
-    if (Ctx()->ownGuildId != GuildCliGetAllianceLeader())
-        SendWord(186, tag, 0, 8);
+bool GuildCliRequest186(uint32_t tag) {
+    return Ctx()->ownGuildId != GuildCliGetAllianceLeader() && SendWord(186, tag, 0, 8);
 }
 
-void GuildCliRequest187(const wchar_t* name, uint32_t tag) {
-    if (RankAllows(tag, 4))
-        SendName(187, name, tag);
+bool GuildCliRequest187(const wchar_t* name, uint32_t tag) {
+    return RankAllows(tag, 4) && SendName(187, name, tag);
 }
 
-void GuildCliSetAnnouncement(const wchar_t* text, uint32_t tag) {
+bool GuildCliSetAnnouncement(const wchar_t* text, uint32_t tag) {
     if (!RankAllows(tag, 4))
-        return;
+        return false;
     MsgTagAnnouncement msg = { 188, tag, {} };
     StrCopy(msg.text, text ? text : L"", 256);
     Send(sizeof(msg), &msg);
+    return true;
 }
 
-void GuildCliSendKindText0(const wchar_t* text, uint32_t tag) { SendKindText(text, tag, 0); }
-void GuildCliSendKindText2(const wchar_t* text, uint32_t tag) { SendKindText(text, tag, 2); }
+bool GuildCliSendKindText0(const wchar_t* text, uint32_t tag) { return SendKindText(text, tag, 0); }
+bool GuildCliSendKindText2(const wchar_t* text, uint32_t tag) { return SendKindText(text, tag, 2); }

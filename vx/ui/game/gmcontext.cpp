@@ -3,6 +3,7 @@
 #include "base/rtl/err.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/ui/game/gmperson.h"
+#include "vx/ui/game/guild/guild.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/uicontext.h"
 
@@ -39,11 +40,13 @@ void GmContextCreate() {
     SkillListContextCreate();
     HelpGuideContextCreate();
     PersonContextCreate();
+    GuildUiContextCreate();
 }
 
 void GmContextDestroy() {
     if (!s_context)
         return;
+    GuildUiContextDestroy();
     PersonContextDestroy();
     HelpGuideContextDestroy();
     SkillListContextDestroy();
@@ -59,6 +62,7 @@ void GmContextReset() {
     SkillListContextReset();
     HelpGuideContextReset();
     PersonContextReset();
+    GuildUiContextReset();
     ResetRecord(s_context);
 }
 

@@ -22,6 +22,7 @@
 #include "vx/ui/game/gmsocialdlg.h"
 #include "vx/ui/game/feat/featboard.h"
 #include "vx/ui/game/gmtrade.h"
+#include "vx/ui/game/guild/guild.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmselectmission.h"
 #include "vx/ui/game/item/inv.h"
@@ -105,7 +106,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {GmDyeProc, L"Dye", 0x59, 0x20, 0, 56399, K, I, 57},
     {FeatBoardProc, L"FeatBoard", 0x59, 0x20, 0, T, K, I, P},
     {FriendsFrameProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
-    {S, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
+    {GuildFrameProc, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
     {S, L"HairStyle", 0x41, 0x20, 0, 84433, K, I, 60},
     {HelpGuideProc, L"HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61},
     {InventoryProc, L"Inventory", 0x41, 0x20, 1, T, 139, 7, 62},

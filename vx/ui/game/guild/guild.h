@@ -1,0 +1,154 @@
+// The guild window: the floating dialog "Guild" (row 14 of the game view's
+// floating dialogs).  It holds no guild data: it reads the guild client
+// through its getters, follows its UI messages and asks for every change
+// through the guild transactions (guildtransaction.h), whose manager it owns.
+// A player in a guild sees the navigation (name, hall travel, status line
+// and four pages: the roster, the status page, the invitations and the
+// alliance); a player without one sees the invitation page alone.
+//
+// The guild window context keeps the chosen page and the folded categories
+// of the roster and the alliance for the game-UI context's life (made, reset
+// on a district change and ended with it, gmcontext.h).
+#pragma once
+
+#include "engine/frame/frtree.h"
+
+#include <stdint.h>
+
+struct GuildMember;
+
+// Ranks as the guild client reports them.
+enum : uint32_t {
+    GUILD_UI_RANK_NONE = 0,
+    GUILD_UI_RANK_INVITED = 1,
+    GUILD_UI_RANK_GUEST = 2,
+    GUILD_UI_RANK_MEMBER = 3,
+    GUILD_UI_RANK_OFFICER = 4,
+    GUILD_UI_RANK_LEADER = 5,
+};
+
+// ---- the context ----
+
+struct GuildUiContext {
+    uint32_t page;                  // the navigation's page, 0 to 3
+    uint32_t collapsedAlliance;     // bit (1 << kind) while that alliance category is folded
+    uint32_t collapsedMembers;      // bit (1 << rank) while that member category is folded
+};
+void            GuildUiContextCreate();   // asserts "!s_context"
+void            GuildUiContextDestroy();
+void            GuildUiContextReset();    // asserts "s_context"; all zero
+GuildUiContext* GuildUiContextGet();      // asserts "s_context"
+
+// ---- the dialog ----
+
+constexpr int32_t  GUILD_CHILD_CONTENT = 0;  // the navigation or the page without a guild
+constexpr uint32_t GUILD_CONTENT_STYLE = 128;
+int32_t GuildFrameProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The page of a player without a guild (also the navigation's page 2).
+enum : int32_t {
+    GUILD_INCOMING_CHILD_CREATE_TITLE = 0,
+    GUILD_INCOMING_CHILD_CREATE = 1,
+    GUILD_INCOMING_CHILD_INVITE_MEMBER = 2,
+    GUILD_INCOMING_CHILD_INVITE_GUEST = 3,
+};
+int32_t GuildIncomingProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The navigation of a player in a guild (form "GuildNav").
+enum : int32_t {
+    GUILD_NAV_CHILD_NAME = 0,
+    GUILD_NAV_CHILD_STATUS = 1,
+    GUILD_NAV_CHILD_TRAVEL = 2,
+    GUILD_NAV_CHILD_PAGES = 3,
+};
+enum : int32_t {
+    GUILD_PAGE_ROSTER = 0,
+    GUILD_PAGE_STATUS = 1,
+    GUILD_PAGE_INVITATIONS = 2,
+    GUILD_PAGE_ALLIANCE = 3,
+    GUILD_PAGES = 4,
+};
+int32_t GuildNavProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// The hall travel button's label (0 when it is hidden) as the navigation
+// computes it from the guild client and the mission client.
+uint32_t GuildNavTravelText();
+
+// ---- the roster (guildroster.cpp) ----
+
+// The roster page (form "GuildRoster"): the grouped list and the tabard.
+constexpr int32_t  GUILD_ROSTER_CHILD_MEMBERS = 0;
+constexpr int32_t  GUILD_ROSTER_CHILD_TABARD = 1;
+constexpr uint32_t GUILD_ROSTER_TIMER_REFRESH = 0;
+constexpr float    GUILD_ROSTER_REFRESH_SECONDS = 60;
+int32_t GuildRosterProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The grouped list: child 0 the frame list of categories (item code = the
+// category's key, the rank).  Its messages:
+constexpr int32_t  GUILD_LIST_CHILD_LIST = 0;
+constexpr uint32_t GUILD_LIST_MSG_ADD = 70;            // payload: const GuildMember*
+constexpr uint32_t GUILD_LIST_MSG_ADD_BULK = 71;       // the same without the title
+constexpr uint32_t GUILD_LIST_MSG_END_BULK = 72;       // every category's title
+constexpr uint32_t GUILD_LIST_MSG_REMOVE = 73;         // payload: the member id
+constexpr uint32_t GUILD_LIST_MSG_UPDATE = 74;         // payload: const GuildMember*
+constexpr uint32_t GUILD_LIST_MSG_CLEAR_SELECTION = 75;
+constexpr uint32_t GUILD_LIST_MSG_SET_INVITE = 76;     // payload: non-zero keeps ranks 1 and 2
+constexpr uint32_t GUILD_LIST_MSG_GET_SELECTION = 77;  // reply: uint32_t* the member id, 0 none
+constexpr uint32_t GUILD_LIST_MSG_REFRESH = 78;        // the rows' elapsed times
+constexpr uint32_t GUILD_LIST_NOTIFY_ACTIVATE = 6;
+constexpr uint32_t GUILD_LIST_NOTIFY_SELECTED = 7;     // data: the member id, 0 none
+int32_t GuildCategoryListProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// The sort key of a category of rank (leader, officers, members, invited, guests, others).
+uint32_t GuildCategorySortKey(uint32_t rank);
+
+// A member category: header, invite row, the rows (item code = member id), the note.
+enum : int32_t {
+    GUILD_CATEGORY_CHILD_HEADER = 0,
+    GUILD_CATEGORY_CHILD_INVITE = 1,
+    GUILD_CATEGORY_CHILD_ROWS = 2,
+    GUILD_CATEGORY_CHILD_NOTE = 3,
+};
+int32_t GuildMemberCategoryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// The category's title (coded, temporary) for a rank and its counts.
+const wchar_t* GuildCategoryTitle(uint32_t rank, uint32_t online, uint32_t total);
+
+// ---- the member rows (guildmember.cpp) ----
+
+enum : int32_t {
+    GUILD_MEMBER_CHILD_MENU = 0,
+    GUILD_MEMBER_CHILD_NAME = 1,
+    GUILD_MEMBER_CHILD_STATE = 2,
+    GUILD_MEMBER_CHILD_CONFIRM = 3,
+};
+constexpr uint32_t GUILD_MEMBER_MSG_GET_STATUS = 72;  // reply: uint32_t*
+constexpr uint32_t GUILD_MEMBER_MSG_SET = 73;         // payload: const GuildMember*
+constexpr uint32_t GUILD_MEMBER_MSG_REFRESH = 74;     // payload: the clock value
+constexpr uint32_t GUILD_MEMBER_MSG_GET_KEY = 75;     // reply: const GuildMemberSortKey**
+constexpr uint32_t GUILD_MEMBER_COMMAND_WHISPER = 19;
+int32_t GuildMemberProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t GuildMemberTipProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+constexpr uint32_t GUILD_MEMBER_TIP_TIMER = 0;
+constexpr float    GUILD_MEMBER_TIP_SECONDS = 30;
+
+// What the rows are ordered by, copied from the member record.
+struct GuildMemberSortKey {
+    uint32_t status;      // 0 offline
+    uint32_t minutes;     // offline at receipt, 0 unknown
+    uint32_t receiptMs;   // the clock at receipt
+    wchar_t  name[20];    // the display name
+};
+void GuildMemberSortKeyOf(const GuildMember& member, GuildMemberSortKey* key);
+// Whether a comes after b at the clock value now.
+bool GuildMemberAfter(const GuildMemberSortKey& a, const GuildMemberSortKey& b, uint32_t now);
+// The elapsed time of an offline member: seconds since the clock at receipt
+// plus the minutes sent, in 64 bits, split into a unit and a count (unit 1,
+// count 0 when no time was sent).
+void GuildMemberElapsed(uint32_t minutes, uint32_t receiptMs, uint32_t now, unsigned* unit, uint32_t* count);
+// The menu a row offers: the commands in order with their enabled state and
+// their separators' groups, for the player's rank and name and the member.
+struct GuildMenuEntry {
+    uint32_t command;
+    uint32_t text;
+    uint32_t group;
+    bool     enabled;
+};
+unsigned GuildMemberMenu(const GuildMember& member, uint32_t playerRank, GuildMenuEntry* out, unsigned room);

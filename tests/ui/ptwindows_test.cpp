@@ -448,6 +448,17 @@ TEST_F(PtWindowTest, KickLeaveAndJoin) {
         EXPECT_EQ(tip, row.tip);
     }
 
+    // An own hero the character client does not hold: logged, nothing sent.
+    Send(Words(457, {1}));
+    Pass();
+    Log();
+    record.Take();
+    const PtRosterSelection stray = {MEMBER_TYPE_HERO, 1, (PLAYER << 16) | 77};
+    FrameSendMsg(kick, PT_BUTTON_MSG_SELECTION, &stray, nullptr);
+    FrameSendMsg(kick, PT_BUTTON_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_NE(Log().find("hero agent 77 has no hero record"), std::string::npos);
+
     // An outgoing invitation, selected and kicked: 155.
     Send(Words(457, {1}));
     Send(Words(465, {21}));

@@ -3,6 +3,7 @@
 #include "vx/ui/game/party/ptwindows.h"
 
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frdraw.h"
 #include "engine/text/text.h"
@@ -202,9 +203,12 @@ private:
             if (!ALWAYS_TEXT(player, "playerId") || !ALWAYS_TEXT(heroAgent, "heroAgentId") ||
                 !ALWAYS_TEXT(player == MissionCliGetPlayerId(), "playerId == MissionCliGetPlayerId()"))
                 break;
-            const CharHeroActive* hero = CharCliHeroGetByAgent(heroAgent);
-            if (ALWAYS_TEXT(hero, "charHero"))
+            // The party client may list a hero the character client no
+            // longer holds: the server's two lists are not kept in step.
+            if (const CharHeroActive* hero = CharCliHeroGetByAgent(heroAgent))
                 CharCliHeroKick(hero->hero);
+            else
+                LogMsg(LOG_WARNING, "Party: hero agent %u has no hero record; not dismissed", heroAgent);
             break;
         }
         case MEMBER_TYPE_INVITE_OUT:

@@ -151,4 +151,19 @@ TEST_F(StoreOrderTest, TheBadgeShowsItsArtAndCaption) {
     }
 }
 
+// The panel border: its art by the class flag, and the client inset by 5.
+TEST_F(StoreOrderTest, ThePagePanelDrawsItsBorderAndInsets) {
+    const std::pair<uint32_t, const char*> cases[] = {{0, "200552"}, {STORE_PANEL_CLASS_ALT, "200554"}};
+    for (auto [flags, art] : cases) {
+        const FrameId page = FrameCreate(owner, 0x300, 8, uih::StubProc, 0, nullptr);
+        FrameAddClass(page, StorePagePanelProc, flags);
+        FrameSetRect(page, Vec2{200, 200}, Vec2{300, 200});
+        Pass();
+        EXPECT_EQ(uih::LayerArt(page, 7), art) << flags;
+        const FrameInsets insets = FrameGetInsets(page);
+        EXPECT_EQ(insets.left + insets.right + insets.top + insets.bottom, 20.0f) << flags;
+        FrameDestroy(page);
+    }
+}
+
 }  // namespace

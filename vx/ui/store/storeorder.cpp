@@ -314,6 +314,24 @@ private:
     static constexpr float    BADGE_MARGIN = 5;
 };
 
+class PagePanel : public UiCtlBase {
+public:
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* paint = (const FramePaintParam*)payload;
+        if (!paint || (paint->layerFlags & 3) != 3)
+            return;
+        const uint32_t art = (ClassFlags() & STORE_PANEL_CLASS_ALT) ? STORE_PANEL_ART_ALT : STORE_PANEL_ART;
+        // The border reaches past the frame: 13 left, 16 below, 11 right, 26 above.
+        FrameAddArtNineGridEven(frameId, {-13, -16, paint->width + 11, paint->height + 26}, UiArtName(art).c_str(),
+                                {128, 128}, UI_ART_TEX_OP, PANEL_STAGE_FLAGS, PANEL_LAYER, nullptr);
+    }
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, {5, 5, 5, 5}); }
+
+private:
+    static constexpr uint32_t PANEL_STAGE_FLAGS = 26;
+    static constexpr unsigned PANEL_LAYER = 7;
+};
+
 }  // namespace
 
 void StorePlaySound() { UiPlaySound(UiArtName(STORE_SOUND_CLICK).c_str(), 0); }
@@ -336,4 +354,8 @@ int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, const void* payload, void* r
 
 int32_t StoreBadgeProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<Badge>(hdr, payload, reply);
+}
+
+int32_t StorePagePanelProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<PagePanel>(hdr, payload, reply);
 }

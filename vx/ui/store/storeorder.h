@@ -57,3 +57,10 @@ int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, const void* payload, void* r
 // create parameter not 0, else 88096) inset by 5; it measures 128 x 128.
 constexpr uint32_t STORE_BADGE_ART = 366331;
 int32_t StoreBadgeProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The store's panel border: an extra class (FrameAddClass(frame,
+// StorePagePanelProc, flags)) that draws art 200552, or 200554 with class
+// flag 1, around the frame, and insets its client by 5 on every side.
+constexpr uint32_t STORE_PANEL_ART = 200552, STORE_PANEL_ART_ALT = 200554;
+constexpr uint32_t STORE_PANEL_CLASS_ALT = 0x1;
+int32_t StorePagePanelProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

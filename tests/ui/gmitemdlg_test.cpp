@@ -14,6 +14,15 @@
 #include "vx/const/constitem.h"
 #include "vx/ui/game/gmdoll.h"
 #include "vx/ui/game/gmdye.h"
+#include "vx/ui/game/gmhairstyle.h"
+#include "vx/ui/game/gmmercenaryroster.h"
+#include "vx/account/acctcliapi.h"
+#include "vx/char/chardata.h"
+#include "vx/const/programmer/constchar.h"
+#include "base/rtl/random.h"
+#include "engine/controls/ctlslider.h"
+#include "engine/controls/ctlview.h"
+#include <set>
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/item/inv.h"
 
@@ -28,19 +37,15 @@ constexpr uint32_t DLG_SALVAGE = 40;
 constexpr uint32_t KIT = 150, MATERIALS_KIT = 151, TARGET = 152, PART_A = 153, PART_B = 154, PART_C = 155;
 constexpr uint32_t TITLE_A = 45, TITLE_B = 46;
 
-class SalvageTest : public ItemFixture {
+// The game view on a plain game map over the item fixture: the windows
+// open through its dialog table.
+class ViewTest : public ItemFixture {
 protected:
     void SetUp() override {
         ItemFixture::SetUp();
         viewLinks = uih::GameMapViewLinks();
         previousView = LinksSet<GmViewLinks>(&viewLinks);
-        Gear(KIT, TYPE_KIT, 0, 0, {Modifier(KIND_TOOL, 2)}, POUCH, 3);
-        Gear(MATERIALS_KIT, TYPE_KIT, 0, 0, {Modifier(KIND_TOOL, 6)}, POUCH, 4);
-        for (uint32_t part : {PART_A, PART_B, PART_C})
-            Gear(part, TYPE_COMPONENT, 0, 0, {}, SATCHEL, part - PART_A + 3);
         view = uih::GameViewCreate();
-        Pass();
-        record.Take();
     }
     void TearDown() override {
         if (view)
@@ -48,6 +53,23 @@ protected:
         Pass();
         LinksSet<GmViewLinks>(previousView);
         ItemFixture::TearDown();
+    }
+
+    GmViewLinks        viewLinks = {};
+    const GmViewLinks* previousView = nullptr;
+    FrameId            view = 0;
+};
+
+class SalvageTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        Gear(KIT, TYPE_KIT, 0, 0, {Modifier(KIND_TOOL, 2)}, POUCH, 3);
+        Gear(MATERIALS_KIT, TYPE_KIT, 0, 0, {Modifier(KIND_TOOL, 6)}, POUCH, 4);
+        for (uint32_t part : {PART_A, PART_B, PART_C})
+            Gear(part, TYPE_COMPONENT, 0, 0, {}, SATCHEL, part - PART_A + 3);
+        Pass();
+        record.Take();
     }
     // The salvage as the player starts it: the kit dropped on the target,
     // then the server's offer of components (354).
@@ -95,10 +117,6 @@ protected:
         values[CHAR_TITLE_TIER] = tier;
         CharCliTitleSet(title, values, L"", L"");
     }
-
-    GmViewLinks        viewLinks = {};
-    const GmViewLinks* previousView = nullptr;
-    FrameId            view = 0;
 };
 
 // The chance a component survives by the sum of the two titles' tiers: 50
@@ -261,12 +279,10 @@ int32_t DollRecorder(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
 }
 
-class DyeTest : public ItemFixture {
+class DyeTest : public ViewTest {
 protected:
     void SetUp() override {
-        ItemFixture::SetUp();
-        viewLinks = uih::GameMapViewLinks();
-        previousView = LinksSet<GmViewLinks>(&viewLinks);
+        ViewTest::SetUp();
         Gear(RED, TYPE_DYE, 0, 0, {KIND_DYE << 20 | 0x2}, POUCH, 0, 2);
         Gear(BLUE, TYPE_DYE, 0, 0, {KIND_DYE << 20 | 0x3}, POUCH, 1);
         Gear(MIX_A, TYPE_DYE, 0, 0, {KIND_DYE << 20 | 0x4321}, POUCH, 2);
@@ -279,18 +295,13 @@ protected:
         ItemCliSrvSetDetail(DYED_COAT, 500 + DYED_COAT, 1, L"Gear", 0, nullptr);
         ItemCliSrvItemPlace(INVENTORY, DYED_COAT, SATCHEL, 6);
         Item(SPARE_COAT, TYPE_COAT, 1, BACKPACK, 8);
-        view = uih::GameViewCreate();
         s_doll = &doll;
         Pass();
         record.Take();
     }
     void TearDown() override {
         s_doll = nullptr;
-        if (view)
-            FrameDestroy(view);
-        Pass();
-        LinksSet<GmViewLinks>(previousView);
-        ItemFixture::TearDown();
+        ViewTest::TearDown();
     }
     FrameId Open(uint32_t dye, uint32_t target) {
         UiMsgBroadcast<UI_MSG_DYE_OPEN>({dye, target});
@@ -340,9 +351,6 @@ protected:
         return "";
     }
 
-    GmViewLinks              viewLinks = {};
-    const GmViewLinks*       previousView = nullptr;
-    FrameId                  view = 0;
     std::vector<std::string> doll;
 };
 
@@ -479,6 +487,193 @@ TEST_F(DyeTest, DyesLeaveTheirSlotsAndTheTargetChanges) {
     Click(window, GM_DYE_CHILD_CANCEL);
     EXPECT_EQ(Sent(), "");
     EXPECT_FALSE(FrameGetChild(view, DLG_DYE_CODE));
+}
+
+// ---- The stylist ----
+
+constexpr int32_t DLG_HAIR_CODE = GMVIEW_DLG_CODE + 15;
+constexpr uint32_t PROFESSION = 2;
+
+class StylistTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        AccountCliMsgRegister();
+        uint32_t word = CharDataAppearanceEncode(CHAR_APPEARANCE_PROFESSION, PROFESSION);
+        word |= CharDataAppearanceEncode(2, 1) | CharDataAppearanceEncode(1, 1) | CharDataAppearanceEncode(0, 1);
+        // The current composite's word, as the character client's links give it.
+        charLinks->summary = current = word;
+        Pass();
+        record.Take();
+    }
+    void TearDown() override {
+        AccountCliReset();
+        AccountCliMsgUnregister();
+        ViewTest::TearDown();
+    }
+    void Makeovers(uint32_t plain, uint32_t sex) {
+        Send(game::charmsg::Words(15, {GM_HAIR_FEATURE_MAKEOVER, plain, 0}));
+        Send(game::charmsg::Words(15, {GM_HAIR_FEATURE_MAKEOVER_SEX, sex, 0}));
+        Pass();
+    }
+    FrameId Open() {
+        UiMsgBroadcast<UI_MSG_OPEN_HAIR_STYLE>();
+        Pass();
+        record.Take();
+        return FrameGetChild(view, DLG_HAIR_CODE);
+    }
+    static void Notify(FrameId window, int32_t code, uint32_t id, uint32_t data) {
+        FrameNotify(FrameGetChild(window, code), id, data, 0);
+        Pass();
+    }
+    static uint32_t Icons(FrameId window, int32_t picker) {
+        const FrameId list = CtlViewGetPage(FrameGetChild(FrameGetChild(window, picker), GM_MERC_PICKER_CHILD_ICONS));
+        uint32_t      count = 0;
+        while (CtlFrameListGetItemFrameId(list, (int32_t)count))
+            ++count;
+        return count;
+    }
+    static bool Shown(FrameId window, int32_t code) { return FrameIsShown(FrameGetChild(window, code)) != 0; }
+    static bool Enabled(FrameId window, int32_t code) { return FrameIsEnabled(FrameGetChild(window, code)) != 0; }
+    static std::wstring Coded(FrameId window, int32_t code) {
+        TArray<wchar_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(window, code), &coded);
+        return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
+    }
+    // The word of a confirmed Apply: "send 83 <word>" decoded.
+    uint32_t Confirmed(FrameId window) {
+        Click(window, GM_HAIR_CHILD_APPLY);
+        const FrameId box = FrameGetChild(window, GM_HAIR_CHILD_BOX);
+        EXPECT_TRUE(box);
+        if (!box)
+            return 0;
+        Click(box, DLG_MSG_CHILD_BTN_YES);
+        const std::string sent = Sent();
+        uint32_t          word = 0;
+        EXPECT_EQ(sscanf(sent.c_str(), "send 83 %u | sound 144759", &word), 1) << sent;
+        EXPECT_NE(sent.find("sound 144759"), std::string::npos) << sent;
+        return word;
+    }
+
+    uint32_t current = 0;
+};
+
+// The size slider's positions: 8 is the stored 0, and back.
+TEST(StylistSize, PositionEightStoresZero) {
+    const uint32_t rows[][2] = {{8, 0}, {9, 1}, {15, 7}, {0, 8}, {7, 15}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(GmHairSizeStored(row[0]), row[1]) << row[0];
+        EXPECT_EQ(GmHairSizePosition(row[1]), row[0]) << row[1];
+    }
+}
+
+// Random over 10,000 seeded draws stays within [0, largest] and is uniform
+// (chi-square with 9 degrees of freedom below 27.88, p = 0.001).
+TEST_F(StylistTest, RandomChoicesAreUniform) {
+    RandomSeed(12345, 67890);
+    const uint32_t largest = 9, draws = 10000;
+    uint32_t       counts[10] = {};
+    for (uint32_t i = 0; i < draws; ++i) {
+        const uint32_t v = GmHairRandomChoice(largest);
+        ASSERT_LE(v, largest);
+        ++counts[v];
+    }
+    double chi2 = 0;
+    for (uint32_t c : counts)
+        chi2 += (c - draws / 10.0) * (c - draws / 10.0) / (draws / 10.0);
+    EXPECT_LT(chi2, 27.88);
+    EXPECT_EQ(GmHairRandomChoice(0), 0u);
+}
+
+// Through the game view: unique child codes; no change keeps Apply
+// disabled and the cost hidden; the slider at 8 is the stored size 0; a
+// hair colour with only makeovers with a change of sex left shows 87542;
+// Apply behind yes sends 83 with the word the choices pack.
+TEST_F(StylistTest, ChoicesCostAndApply) {
+    Makeovers(0, 1);
+    const FrameId window = Open();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(FrameHasClass(window, GmHairStyleProc));
+    std::set<int32_t> codes;
+    unsigned          children = 0;
+    for (FrameId c = FrameGetRelation(window, FRAME_RELATION_CHILD_FIRST, 0); c;
+         c = FrameGetRelation(window, FRAME_RELATION_CHILD_NEXT, c), ++children)
+        codes.insert(FrameGetChildCode(c));
+    EXPECT_EQ(codes.size(), children);
+    EXPECT_GE(children, 18u);
+    EXPECT_FALSE(Enabled(window, GM_HAIR_CHILD_APPLY));
+    EXPECT_FALSE(Shown(window, GM_HAIR_CHILD_COST));
+
+    Notify(window, GM_HAIR_CHILD_SIZE, CTL_SLIDER_NOTIFY_CHANGED, 8);
+    EXPECT_FALSE(Enabled(window, GM_HAIR_CHILD_APPLY)) << "position 8 is the stored size 0";
+    Notify(window, GM_HAIR_CHILD_SIZE, CTL_SLIDER_NOTIFY_CHANGED, 9);
+    EXPECT_TRUE(Enabled(window, GM_HAIR_CHILD_APPLY));
+    Notify(window, GM_HAIR_CHILD_SIZE, CTL_SLIDER_NOTIFY_RELEASED, 8);
+    EXPECT_FALSE(Enabled(window, GM_HAIR_CHILD_APPLY));
+
+    const uint32_t colors = Icons(window, GM_HAIR_CHILD_COLOR_PICKER);
+    ASSERT_GE(colors, 2u);
+    EXPECT_EQ(colors, std::min(ConstCharGetHairColorCount(PROFESSION), 32u));
+    const uint32_t color = CharCliAppearanceDecode(1, current) == 0 ? 1 : 0;
+    Notify(window, GM_HAIR_CHILD_COLOR_PICKER, GM_HAIR_PICKER_NOTIFY_CHOSEN, color);
+    EXPECT_TRUE(Enabled(window, GM_HAIR_CHILD_APPLY));
+    EXPECT_TRUE(Shown(window, GM_HAIR_CHILD_COST));
+    EXPECT_EQ(Coded(window, GM_HAIR_CHILD_COST), std::wstring(TextEncode(87542)));
+
+    const uint32_t word = Confirmed(window);
+    EXPECT_EQ(CharCliAppearanceDecode(1, word), color);
+    EXPECT_EQ(word, CharDataAppearanceReplace(current, 1, color)) << "nothing else changes";
+    EXPECT_FALSE(FrameGetChild(view, DLG_HAIR_CODE));
+}
+
+// The sex box: the pickers count the other sex's faces and styles and the
+// choices stay within them; Random stays within them too; without a
+// makeover left Apply only says so.
+TEST_F(StylistTest, TheSexBoxAndRandomStayWithinTheCounts) {
+    const FrameId window = Open();
+    ASSERT_TRUE(window);
+    const uint32_t sex = CharCliAppearanceDecode(CHAR_APPEARANCE_SEX, current);
+    for (uint32_t shown : {sex, sex ^ 1}) {
+        SCOPED_TRACE(shown);
+        if (shown != sex) {
+            CtlBtnSetChecked(FrameGetChild(window, GM_HAIR_CHILD_GENDER), true);
+            Notify(window, GM_HAIR_CHILD_GENDER, CTL_BTN_NOTIFY_CLICKED, 0);
+            EXPECT_TRUE(Enabled(window, GM_HAIR_CHILD_APPLY));
+            EXPECT_EQ(Coded(window, GM_HAIR_CHILD_COST), std::wstring(TextEncode(87542)));
+        }
+        uint32_t faces = 0;
+        for (unsigned chapter = 0; chapter < 3; ++chapter)
+            faces += ConstCharGetAppearanceCount(0, chapter, PROFESSION, shown);
+        const uint32_t styles = ConstCharGetHairStyleCount(PROFESSION, shown);
+        EXPECT_EQ(Icons(window, GM_HAIR_CHILD_FACE_PICKER), std::min(faces, 32u));
+        EXPECT_EQ(Icons(window, GM_HAIR_CHILD_STYLE_PICKER), std::min(styles, 64u));
+        // The last style of the larger count, chosen, is clamped to this one.
+        Notify(window, GM_HAIR_CHILD_STYLE_PICKER, GM_HAIR_PICKER_NOTIFY_CHOSEN, 63);
+        for (int i = 0; i < 20; ++i)
+            Click(window, GM_HAIR_CHILD_RANDOM);
+    }
+    Makeovers(1, 1);
+    const uint32_t word = Confirmed(window);
+    EXPECT_EQ(CharCliAppearanceDecode(CHAR_APPEARANCE_SEX, word), sex ^ 1);
+    uint32_t faces = 0;
+    for (unsigned chapter = 0; chapter < 3; ++chapter)
+        faces += ConstCharGetAppearanceCount(0, chapter, PROFESSION, sex ^ 1);
+    EXPECT_LT(CharCliAppearanceDecode(0, word), std::max(faces, 1u));
+    EXPECT_LT(CharCliAppearanceDecode(2, word), std::max(ConstCharGetHairStyleCount(PROFESSION, sex ^ 1), 1u));
+    EXPECT_LT(CharCliAppearanceDecode(1, word), std::max(ConstCharGetHairColorCount(PROFESSION), 1u));
+    EXPECT_LT(CharCliAppearanceDecode(7, word), std::max(ConstCharGetSkinColorCount(PROFESSION), 1u));
+
+    // No makeover left: a notice, nothing sent.
+    Makeovers(0, 0);
+    const FrameId again = Open();
+    ASSERT_TRUE(again);
+    Notify(again, GM_HAIR_CHILD_SIZE, CTL_SLIDER_NOTIFY_CHANGED, 9);
+    Click(again, GM_HAIR_CHILD_APPLY);
+    const FrameId box = FrameGetChild(again, GM_HAIR_CHILD_BOX);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(FrameGetChild(box, DLG_MSG_CHILD_BTN_YES));
+    Click(box, DLG_MSG_CHILD_BTN_OK);
+    EXPECT_EQ(Sent(), "");
 }
 
 }  // namespace gmitemdlg_test

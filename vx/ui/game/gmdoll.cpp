@@ -845,6 +845,12 @@ void GmDollSetSlot(FrameId doll, unsigned slot, uint32_t itemId, uint32_t dye, b
     FrameSendMsg(doll, DOLL_MSG_SET_SLOT, &s, nullptr);
 }
 
+void GmDollSetBackgroundArgb(FrameId doll, uint32_t argb, bool snap) {
+    const GmDollBackgroundColor c = {(uint8_t)(argb >> 16), (uint8_t)(argb >> 8), (uint8_t)argb, (uint8_t)(argb >> 24),
+                                     snap ? 1u : 0u};
+    FrameSendMsg(doll, DOLL_MSG_SET_BACKGROUND, &c, nullptr);
+}
+
 void GmDollSetZoomTarget(FrameId doll, uint32_t target, bool snap) {
     const GmDollZoomTarget z = {target, snap ? 1u : 0u};
     FrameSendMsg(doll, DOLL_MSG_SET_ZOOM_TARGET, &z, nullptr);

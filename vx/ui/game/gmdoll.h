@@ -106,3 +106,5 @@ int32_t GmDollProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 // Message 76 and 82 by frame id.
 void GmDollSetSlot(FrameId doll, unsigned slot, uint32_t itemId, uint32_t dye, bool forced);
 void GmDollSetZoomTarget(FrameId doll, uint32_t target, bool snap);
+// Message 72 with an ARGB colour.
+void GmDollSetBackgroundArgb(FrameId doll, uint32_t argb, bool snap);

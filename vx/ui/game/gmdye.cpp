@@ -244,12 +244,7 @@ private:
         // The doll's view sets its mouse interest: the preview takes drops.
         FrameSetMouseFlags(id, FRAME_MOUSE_BUTTON0 | FRAME_MOUSE_DROP, 0);
     }
-    void Tint() {
-        const uint32_t              argb = GmDyeTint(m_mix);
-        const GmDollBackgroundColor color = {(uint8_t)(argb >> 16), (uint8_t)(argb >> 8), (uint8_t)argb,
-                                             (uint8_t)(argb >> 24), 0};
-        FrameSendMsg(frameId, DOLL_MSG_SET_BACKGROUND, &color, nullptr);
-    }
+    void Tint() { GmDollSetBackgroundArgb(frameId, GmDyeTint(m_mix), false); }
 
     uint32_t m_target = 0;
     GmDyeMix m_mix = {};

@@ -179,17 +179,7 @@ private:
 
 class Picker : public UiCtlBase {
 public:
-    void OnCreate(const FrameMsgCreate*) override {
-        const FrameId id = frameId;
-        const CtlViewPageRecord page = {0, CtlFrameListProc, 0};
-        FrameCreate(id, 0, GM_MERC_PICKER_CHILD_ICONS, UiCtlViewProc, (uintptr_t)&page, L"Icons");
-        if (const FrameId list = List()) {
-            CtlFrameListSetLayoutHandler(list, GmCtlSkillListGridLayout);
-            CtlFrameListSetMeasureHandler(list, GmCtlSkillListGridMeasure);
-        }
-        if (FrameIsValid(id))
-            FrameApplyForm(id, L"GmView-StylistOptions");
-    }
+    void OnCreate(const FrameMsgCreate*) override { GmPortraitStripCreate(frameId); }
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
         const uint32_t value = payload ? *(const uint32_t*)payload : 0;
         switch (msgId) {
@@ -210,14 +200,8 @@ public:
         return 0;
     }
     void OnNotify(const FrameMsgNotify* n) override {
-        if (!n || n->controlId != GM_MERC_PICKER_CHILD_ICONS || n->notifyId != CTL_FRAMELIST_NOTIFY_ITEM ||
-            !n->notifyData)
-            return;
-        const FrameMsgNotify* item = (const FrameMsgNotify*)n->notifyData;
-        if (item->notifyId != GM_MERC_PORTRAIT_NOTIFY_PRESSED)
-            return;
-        const uint32_t index = (uint32_t)item->controlId;
-        if (ALWAYS_TEXT(index < m_iconCount, "index <= m_iconCount"))
+        uint32_t index = 0;
+        if (GmPortraitStripPressed(n, &index) && ALWAYS_TEXT(index < m_iconCount, "index <= m_iconCount"))
             FrameNotify(frameId, GM_MERC_PICKER_NOTIFY_CLICKED, index, 0);
     }
     void OnTimer(const FrameMsgTimer* timer) override {
@@ -231,10 +215,7 @@ public:
     }
 
 private:
-    FrameId List() const {
-        const FrameId icons = FrameGetChild(frameId, GM_MERC_PICKER_CHILD_ICONS);
-        return icons ? CtlViewGetPage(icons) : 0;
-    }
+    FrameId List() const { return GmPortraitStripList(frameId); }
     FrameId Portrait(uint32_t index) const {
         const FrameId list = List();
         return list ? CtlFrameListGetItemFrameId(list, (int32_t)index) : 0;
@@ -559,4 +540,30 @@ int32_t GmMercPortraitProc(const FrameMsgHdr* hdr, const void* payload, void* re
 }
 int32_t GmMercPreviewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<Preview>(hdr, payload, reply);
+}
+
+void GmPortraitStripCreate(FrameId picker) {
+    const CtlViewPageRecord page = {0, CtlFrameListProc, 0};
+    FrameCreate(picker, 0, GM_MERC_PICKER_CHILD_ICONS, UiCtlViewProc, (uintptr_t)&page, L"Icons");
+    if (const FrameId list = GmPortraitStripList(picker)) {
+        CtlFrameListSetLayoutHandler(list, GmCtlSkillListGridLayout);
+        CtlFrameListSetMeasureHandler(list, GmCtlSkillListGridMeasure);
+    }
+    if (FrameIsValid(picker))
+        FrameApplyForm(picker, L"GmView-StylistOptions");
+}
+
+FrameId GmPortraitStripList(FrameId picker) {
+    const FrameId icons = picker ? FrameGetChild(picker, GM_MERC_PICKER_CHILD_ICONS) : 0;
+    return icons ? CtlViewGetPage(icons) : 0;
+}
+
+bool GmPortraitStripPressed(const FrameMsgNotify* n, uint32_t* index) {
+    if (!n || n->controlId != GM_MERC_PICKER_CHILD_ICONS || n->notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !n->notifyData)
+        return false;
+    const FrameMsgNotify* item = (const FrameMsgNotify*)n->notifyData;
+    if (item->notifyId != GM_MERC_PORTRAIT_NOTIFY_PRESSED || item->controlId < 0)
+        return false;
+    *index = (uint32_t)item->controlId;
+    return true;
 }

@@ -45,6 +45,14 @@ constexpr uint32_t GM_MERC_PICKER_MSG_GET_COUNT = 88;      // reply uint32_t*
 constexpr uint32_t GM_MERC_PICKER_NOTIFY_CLICKED = 8;      // data: the portrait's index
 constexpr int32_t  GM_MERC_PICKER_CHILD_ICONS = 0;
 
+// A strip of portraits as both the roster's and the stylist's pickers hold
+// it: child 0 "Icons", a view whose page is a frame list in a grid, placed
+// by the form "GmView-StylistOptions"; the list (0 without one); and the
+// portrait a list notification reports pressed (false for any other).
+void    GmPortraitStripCreate(FrameId picker);
+FrameId GmPortraitStripList(FrameId picker);
+bool    GmPortraitStripPressed(const FrameMsgNotify* notify, uint32_t* index);
+
 // A portrait: 84 {flag} selected or not; a left press notifies 8.
 constexpr uint32_t GM_MERC_PORTRAIT_MSG_SELECT = 84;
 constexpr uint32_t GM_MERC_PORTRAIT_MSG_IS_SELECTED = 85;  // reply uint32_t*

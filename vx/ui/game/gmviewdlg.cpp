@@ -16,6 +16,7 @@
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/attributes/attribframe.h"
 #include "vx/ui/game/gmdye.h"
+#include "vx/ui/game/gmhairstyle.h"
 #include "vx/ui/game/gmfriends.h"
 #include "vx/ui/game/gmmercenaryroster.h"
 #include "vx/ui/game/gmnpcdialog.h"
@@ -107,7 +108,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {FeatBoardProc, L"FeatBoard", 0x59, 0x20, 0, T, K, I, P},
     {FriendsFrameProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
     {GuildFrameProc, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
-    {S, L"HairStyle", 0x41, 0x20, 0, 84433, K, I, 60},
+    {GmHairStyleProc, L"HairStyle", 0x41, 0x20, 0, 84433, K, I, 60},
     {HelpGuideProc, L"HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61},
     {InventoryProc, L"Inventory", 0x41, 0x20, 1, T, 139, 7, 62},
     {InvAccountProc, L"InvAccount", 0x41, 0x20, 0, 795, K, I, 63},

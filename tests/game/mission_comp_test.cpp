@@ -162,6 +162,7 @@ TEST_F(MissionCompTest, ObserveListPublishesCollectedMatches) {
     ASSERT_EQ(MissionCliObserveGetCount(), 2u);
     const MissionObserveMatch* one = MissionCliObserveGetByIndex(0);
     ASSERT_TRUE(one);
+    EXPECT_EQ(one->gameKey, 0xA1u);
     EXPECT_EQ(one->mission, 12u);
     EXPECT_EQ(one->minutes, 7u);
     EXPECT_EQ(one->values[2], 3u);
@@ -187,7 +188,7 @@ TEST_F(MissionCompTest, ObserveListPublishesCollectedMatches) {
     MissionCliObserveGame(0xB2);
     EXPECT_EQ(record.Take(), (Events{ "send 140 178" }));
     MissionCliObserveGame(0xC3);
-    EXPECT_TRUE(record.Take().empty());
+    EXPECT_EQ(record.Take(), (Events{ "ui ObserveRequestEnded" })) << "nothing is pending";
 
     // 413 with no 412 before it empties the list; a reset drops the matches
     // being collected.
@@ -208,6 +209,30 @@ TEST_F(MissionCompTest, ObserveListRequestedOncePerFifteenSeconds) {
     TimeAdvance(5000);
     MissionCliRequestObserveList();
     EXPECT_EQ(record.Take(), (Events{ "send 141" }));
+}
+
+// An observe request the map change never answers ends at the first list
+// request 10 s or more after it; a map entry answers it, and nothing ends.
+TEST_F(MissionCompTest, AnUnansweredObserveRequestEndsAfterTenSeconds) {
+    Send(CompObserveMatch(0xA1, 12, 7, { { 3, 40, L"Ember Wardens" } }));
+    Send(MsgBuilder(413));
+    MissionCliObserveGame(0xA1);
+    record.Take();
+    TimeAdvance(9999);
+    MissionCliRequestObserveList();
+    EXPECT_EQ(record.Take(), (Events{ "send 141" }));
+    TimeAdvance(1);
+    MissionCliRequestObserveList();
+    EXPECT_EQ(record.Take(), (Events{ "ui ObserveRequestEnded", "ui ObserveListChanged" }));
+    MissionCliRequestObserveList();
+    EXPECT_EQ(record.Take(), (Events{ "ui ObserveListChanged" })) << "ended once";
+
+    MissionCliObserveGame(0xA1);
+    Send(MsgBuilder(408).U32(5).U32(12).U32(1).U32(1).U32(0).U32(1));
+    record.Take();
+    TimeAdvance(20000);
+    MissionCliRequestObserveList();
+    EXPECT_EQ(record.Take(), (Events{ "send 141" })) << "the map entry answered it";
 }
 
 // ---- Teams ----------------------------------------------------------------------

@@ -31,6 +31,7 @@ struct MissionObserveTeam {
 
 // A published match as the observe window reads it.
 struct MissionObserveMatch {
+    uint32_t           gameKey;  // the server's key; unique in the list
     uint32_t           mission;  // map id; MISSIONS when the server's is out of range
     uint32_t           minutes;  // elapsed
     uint32_t           values[3];
@@ -45,7 +46,9 @@ uint32_t MissionCliObserveGetCount();
 const MissionObserveMatch* MissionCliObserveGetByIndex(uint32_t index);  // null out of range
 const MissionObserveMatch* MissionCliObserveFind(uint32_t gameKey);      // null when not published
 // Asks to watch a published match (client message 140); a key no longer
-// published (the list changed under the window) sends nothing.
+// published (the list changed under the window) sends nothing and ends the
+// request at once.  A request no map entry answered within 10 s ends at the
+// next list request.  Either end broadcasts UI_MSG_OBSERVE_REQUEST_ENDED.
 void MissionCliObserveGame(uint32_t gameKey);
 
 // ---- Teams of a match map -------------------------------------------------------------

@@ -34,6 +34,9 @@ struct MissionObserveTable {
     TOwnedPtrArray<MissionObserveRecord> pending;    // being collected
     uint32_t requestTime = 0;
     bool     requested = false;
+    // An observe request sent (140) and not yet answered by a map entry.
+    uint32_t watchTime = 0;
+    bool     watching = false;
 };
 
 // A party of a match map; the table is sorted by party id (the first word).
@@ -96,6 +99,8 @@ void TournOnMessage(uint32_t msgId, const void* msg);    // 366 to 376
 
 // Emptied by the reset of leaving a map.
 void ObserveClear(MissionObserveTable* table);
+// A map entry answers a pending observe request.
+void ObserveOnEnterMap();
 void TeamClear(TArray<MissionTeamParty>* parties);
 void TournClear(MissionTournStore* store);
 

@@ -294,6 +294,7 @@ int Sink(unsigned, const void* msg, void*) {
             if (!EntryIsValid(m.entry, m.msgId) || !StoreEntry(m.entry))
                 break;
             Ctx()->gameState |= MISSION_STATE_MAP_INFO;
+            ObserveOnEnterMap();
             AfterEnter();
             break;
         }

@@ -13,6 +13,8 @@ using namespace IMissionCli;
 namespace {
 
 constexpr uint32_t LIST_REQUEST_MS = 15000;
+// A map change that has not come this long after an observe request will not.
+constexpr uint32_t WATCH_TIMEOUT_MS = 10000;
 
 struct MsgObserveTeam {
     uint32_t flags;
@@ -42,6 +44,7 @@ void Collect(const MsgObserveMatch& m) {
     MissionObserveRecord* record = new MissionObserveRecord();
     record->gameKey = m.gameKey;
     MissionObserveMatch& match = record->match;
+    match.gameKey = m.gameKey;
     // The window looks the mission up in the map table.
     match.mission = m.mission < MISSIONS ? m.mission : MISSIONS;
     match.minutes = m.minutes;
@@ -91,11 +94,21 @@ void IMissionCli::ObserveClear(MissionObserveTable* table) {
     table->published.Clear();
     table->pending.Clear();
     table->requested = false;
+    table->watching = false;
 }
+
+void IMissionCli::ObserveOnEnterMap() { Table().watching = false; }
 
 void MissionCliRequestObserveList() {
     MissionObserveTable& table = Table();
     uint32_t now = TimeGetMs();
+    // The window asks for the list every 15 s while open: an observe request
+    // the map change never answered ends here, so Observe works again.
+    if (table.watching && now - table.watchTime >= WATCH_TIMEOUT_MS) {
+        table.watching = false;
+        LogMsg(LOG_WARNING, "Observe: no map change %u ms after the request; it has ended", now - table.watchTime);
+        UiMsgBroadcast<UI_MSG_OBSERVE_REQUEST_ENDED>();
+    }
     if (table.requested && now - table.requestTime < LIST_REQUEST_MS) {
         UiMsgBroadcast<UI_MSG_OBSERVE_LIST_CHANGED>();
         return;
@@ -123,8 +136,13 @@ const MissionObserveMatch* MissionCliObserveFind(uint32_t gameKey) {
 void MissionCliObserveGame(uint32_t gameKey) {
     if (!Find(gameKey)) {
         LogMsg(LOG_WARNING, "MissionCliObserveGame: match %08x is not in the list", gameKey);
+        // Nothing is pending: the window may ask again.
+        UiMsgBroadcast<UI_MSG_OBSERVE_REQUEST_ENDED>();
         return;
     }
+    MissionObserveTable& table = Table();
+    table.watching = true;
+    table.watchTime = TimeGetMs();
     const uint32_t msg[2] = { 140, gameKey };
     LinksGet<MissionCliLinks>().gameSend(sizeof(msg), msg);
 }

@@ -51,6 +51,10 @@ enum : unsigned {
     PREF_FLAG_CHAT_FILTER_LIGHT          = 3,
     PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT  = 19,
     PREF_FLAG_AUTO_HIDE_UI               = 20,
+    PREF_FLAG_OBSERVE_CAMERA             = 24,  // the observer panel's camera box
+    PREF_FLAG_OBSERVE_HIDE_UI            = 25,  // the observer panel's hide-UI toggle
+    PREF_FLAG_OBSERVE_AUTO               = 26,  // auto-observe ticked
+    PREF_FLAG_OBSERVE_COLLAPSED          = 27,  // to + 8: an observable-game group collapsed
     PREF_FLAG_SKILL_TEXT_OFFER           = 37,  // the concise skill texts are still to be offered
     PREF_FLAG_POST_PROCESS               = 44,
     PREF_FLAG_EMAIL_ADDRESS              = 45,

@@ -4,6 +4,7 @@
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/ui/game/gmperson.h"
 #include "vx/ui/game/guild/guild.h"
+#include "vx/ui/game/observe/obgameselect.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/uicontext.h"
 
@@ -41,12 +42,14 @@ void GmContextCreate() {
     HelpGuideContextCreate();
     PersonContextCreate();
     GuildUiContextCreate();
+    ObContextCreate();
 }
 
 void GmContextDestroy() {
     if (!s_context)
         return;
     GuildUiContextDestroy();
+    ObContextDestroy();
     PersonContextDestroy();
     HelpGuideContextDestroy();
     SkillListContextDestroy();
@@ -63,6 +66,7 @@ void GmContextReset() {
     HelpGuideContextReset();
     PersonContextReset();
     GuildUiContextReset();
+    ObContextReset();
     ResetRecord(s_context);
 }
 

@@ -41,6 +41,7 @@
 #include "vx/ui/game/hud/gmhud.h"
 #include "vx/ui/game/hud/gmlevelprogress.h"
 #include "vx/ui/game/hud/gmmatch.h"
+#include "vx/ui/game/observe/obgameselect.h"
 #include "vx/ui/game/hud/gmmissionprogress.h"
 #include "vx/ui/game/hud/gmmissionstatus.h"
 #include "vx/ui/game/hud/gmperf.h"
@@ -119,7 +120,7 @@ const GmViewChild s_program[] = {
     {79, L"LevelProgress", 0, 739, N, GMVIEW_WHEN_PLAYER, GmLevelProgressProc},
     {84, L"MissionProgress", 0, 742, N, GMVIEW_WHEN_PLAYER, GmMissionProgressProc},
     {85, L"MissionStatus", 0, 59866, 4, GMVIEW_WHEN_ALWAYS, GmMissionStatusProc},
-    {86, L"ObserveAuto", 0, 743, N, GMVIEW_WHEN_OBSERVER, StubProc},
+    {86, L"ObserveAuto", 0, 743, N, GMVIEW_WHEN_OBSERVER, ObObserveAutoProc},
     {88, L"ObservedPartiesHud", 0, 744, -3, GMVIEW_WHEN_OBSERVER, PtObservedPartiesHudProc},
     {92, L"NpcDialogue1", 0, 731, N, GMVIEW_WHEN_PLAYER, GmNpcSpeechQueueProc},
     {93, L"NpcDialogue2", 0, 732, N, GMVIEW_WHEN_PLAYER, GmNpcSpeechQueueProc},

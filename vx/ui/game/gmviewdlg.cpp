@@ -27,6 +27,7 @@
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmselectmission.h"
 #include "vx/ui/game/item/inv.h"
+#include "vx/ui/game/observe/obgameselect.h"
 #include "vx/ui/game/map/wmwindow.h"
 #include "vx/ui/game/party/ptwindows.h"
 #include "vx/ui/game/map/wmworld.h"
@@ -119,7 +120,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {MapWindowProc, L"MapWindow", 0x59, 0x20, 1, T, 182, 9, 66},
     {MercenaryRosterProc, L"MercenaryRoster", 0x41, 0x20, 0, 93655, K, I, P},
     {NPCInteractFrameProc, L"NPCInteract", 0x1, 0x20, 0, T, K, I, P},
-    {S, L"ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68},
+    {ObGameSelectProc, L"ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68},
     {S, L"PartyBattle", 0x59, 0x20, 0, T, K, I, 71},
     {S, L"PartyMinions", 0x59, 0x20, 3, 88052, 253, I, 93},
     {S, L"PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73},

@@ -707,6 +707,44 @@ TEST_F(UnlockItemTest, OffersGroupsCostAndReplacement) {
         << "the list waits for the new type's offer";
 }
 
+// The type buttons' pictures: the type's background (the next image while
+// pushed), the check image once chosen, the highlight while the pointer is
+// over it.
+TEST_F(UnlockItemTest, TypeButtonsShowPushedCheckedAndHovered) {
+    const FrameId page = Service(CHAR_TRANSACTION_UNLOCK_ITEM);
+    ASSERT_TRUE(page);
+    Pass();
+    const FrameId button = FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_TYPE_FIRST + 1);  // type 27: image 2
+    ASSERT_TRUE(button);
+    ASSERT_FALSE(CtlBtnIsChecked(button));
+    auto column = [&] {
+        const std::vector<uih::LayerItem> items = uih::LayerItems(button, VN_UNLOCK_TYPE_LAYER_IMAGE);
+        return items.size() == 1 ? (int)(items[0].uv.x0 * 8 + 0.5f) : -1;  // 8 images a row
+    };
+    EXPECT_EQ(column(), 2);
+    EXPECT_EQ(uih::LayerArt(button, VN_UNLOCK_TYPE_LAYER_CHECK), "");
+    EXPECT_EQ(uih::LayerArt(button, VN_UNLOCK_TYPE_LAYER_HIGHLIGHT), "");
+
+    Vec2 pos = {}, size = {};
+    FrameGetLayoutInfo(button, &pos, &size, nullptr, nullptr);
+    const Vec2 at = FrameMapPoint(FrameGetParent(button), {pos.x + size.x / 2, pos.y + size.y / 2}, 0);
+    MoveTo(at);
+    Pass();
+    EXPECT_EQ(uih::LayerArt(button, VN_UNLOCK_TYPE_LAYER_HIGHLIGHT), "152636");
+    Press(at);
+    Pass();
+    EXPECT_EQ(column(), 3) << "pushed";
+    Release(at);
+    Pass();
+    EXPECT_EQ(column(), 2);
+    EXPECT_TRUE(CtlBtnIsChecked(button));
+    EXPECT_EQ(uih::LayerArt(button, VN_UNLOCK_TYPE_LAYER_CHECK), "152641");
+    MoveTo({at.x + 400, at.y + 300});
+    Pass();
+    EXPECT_EQ(uih::LayerArt(button, VN_UNLOCK_TYPE_LAYER_HIGHLIGHT), "");
+    EXPECT_EQ(uih::LayerArt(button, VN_UNLOCK_TYPE_LAYER_CHECK), "152641") << "still chosen";
+}
+
 // The detail gives way below 60 units of list.
 TEST_F(UnlockItemTest, DetailHidesWhenTheListIsShort) {
     Known(TARGETED, ITEM_TYPE_COMPONENT, {MOD_TARGET | 2u << 8, MOD_UNLOCK | 1000});

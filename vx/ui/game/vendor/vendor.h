@@ -460,6 +460,9 @@ constexpr uint32_t VN_UNLOCK_TYPE_MSG_SET = 82;       // payload: the item type 
 constexpr uint32_t VN_DIALOG_UNLOCK_ITEM_TYPE = 0x0F000000;  // + the item type
 constexpr uint32_t VN_UNLOCK_TYPE_NO_IMAGE = 24;             // an unknown type: no background
 constexpr uint32_t VN_UNLOCK_TYPE_ART = 152635, VN_UNLOCK_TYPE_CHECK_ART = 152641, VN_UNLOCK_TYPE_HIGHLIGHT_ART = 152636;
+// The item-type button's content layers: the background above the button's
+// own (which is its engine layer for images), the check, the highlight.
+constexpr unsigned VN_UNLOCK_TYPE_LAYER_IMAGE = 4, VN_UNLOCK_TYPE_LAYER_CHECK = 5, VN_UNLOCK_TYPE_LAYER_HIGHLIGHT = 8;
 
 // The type button's background picture; VN_UNLOCK_TYPE_NO_IMAGE for a
 // type without one.

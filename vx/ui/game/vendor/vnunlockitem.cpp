@@ -209,6 +209,8 @@ constexpr float    TYPE_SIDE = 32;
 
 class VnUnlockItemTypeButton : public UiCtlBase {
 public:
+    // The button draws its own pictures: the engine's check box stays off.
+    static void OnQueryBase(const FrameMsgQueryBase* q) { *q->style |= CTL_BTN_STYLE_NO_CHECK_IMAGE; }
     VnUnlockItemTypeButton() {
         if (!s_users++)
             s_backgrounds = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, TYPE_TEX_OP, TYPE_LIST_FLAGS,
@@ -230,10 +232,8 @@ public:
             if (!ALWAYS_TEXT(type < ITEM_TYPES, "type < ITEM_TYPES"))
                 return 0;
             m_type = type;
-            // An unknown type draws no background rather than a picture past the list.
-            const uint32_t image = VnUnlockTypeImage(type);
-            CtlBtnSetImageList(frameId, image < TYPE_IMAGES ? s_backgrounds : nullptr);
-            CtlBtnSetImageIndex(frameId, image < TYPE_IMAGES ? image : 0);
+            m_image = VnUnlockTypeImage(type);
+            FrameClearContent(frameId);
             Tip();
         } else {
             return 0;
@@ -245,6 +245,26 @@ public:
         if (measure && measure->result)
             *measure->result = {TYPE_SIDE, TYPE_SIDE};
         Answer(0);
+    }
+    // The button repaints whole on every push, check and hover change: the
+    // type's background (the next image while pushed; an unknown type draws
+    // none rather than a picture past the list), the check image while
+    // checked, the highlight while the pointer is over it.
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* p = (const FramePaintParam*)payload;
+        if (!p)
+            return;
+        const FrameId    id = frameId;
+        const FrameRectF rect = {0, 0, p->width, p->height};
+        if ((p->layerFlags & (1u << VN_UNLOCK_TYPE_LAYER_IMAGE)) && s_backgrounds && m_image < TYPE_IMAGES)
+            FrameAddImage(id, rect, s_backgrounds, m_image + (CtlBtnIsPushed(id) ? 1 : 0), VN_UNLOCK_TYPE_LAYER_IMAGE,
+                          nullptr);
+        if ((p->layerFlags & (1u << VN_UNLOCK_TYPE_LAYER_CHECK)) && CtlBtnIsChecked(id))
+            UiArtAddRegion(id, rect, VN_UNLOCK_TYPE_CHECK_ART, Coord2u{32, 32}, {0, 0}, {32, 32}, TYPE_TEX_OP, 0,
+                           VN_UNLOCK_TYPE_LAYER_CHECK, nullptr);
+        if ((p->layerFlags & (1u << VN_UNLOCK_TYPE_LAYER_HIGHLIGHT)) && FrameIsMouseOver(id))
+            UiArtAddRegion(id, rect, VN_UNLOCK_TYPE_HIGHLIGHT_ART, Coord2u{32, 32}, {0, 0}, {32, 32}, TYPE_TEX_OP, 0,
+                           VN_UNLOCK_TYPE_LAYER_HIGHLIGHT, nullptr);
     }
 
 private:
@@ -277,6 +297,7 @@ private:
     }
 
     uint32_t               m_type = ITEM_TYPES;
+    uint32_t               m_image = TYPE_IMAGES;
     static HFrameImageList s_backgrounds;
     static uint32_t        s_users;
 };

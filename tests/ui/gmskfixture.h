@@ -110,20 +110,35 @@ protected:
 
 // The same with the mission client on the game harness's sends, the
 // program's links, and maps entered through the server's message 408.
+// The mission client on the game harness's sends (the program's links
+// otherwise): started in a fixture's SetUp, emptied and stopped in its
+// TearDown.
+struct HarnessMission {
+    void Start() {
+        links = LinksProgram<MissionCliLinks>();
+        links.gameSend = LinksGet<CharCliLinks>().gameSend;
+        previous = LinksSet<MissionCliLinks>(&links);
+        MissionCliRegister();
+    }
+    void Stop() {
+        MissionCliReset();
+        MissionCliUnregister();
+        LinksSet<MissionCliLinks>(previous);
+    }
+
+    MissionCliLinks        links = {};
+    const MissionCliLinks* previous = nullptr;
+};
+
 class MissionSkillTest : public SkillTest {
 protected:
     void SetUp() override {
         SkillTest::SetUp();
         MainLinksInstall();
-        mission = LinksProgram<MissionCliLinks>();
-        mission.gameSend = LinksGet<CharCliLinks>().gameSend;
-        previousMission = LinksSet<MissionCliLinks>(&mission);
-        MissionCliRegister();
+        mission.Start();
     }
     void TearDown() override {
-        MissionCliReset();
-        MissionCliUnregister();
-        LinksSet<MissionCliLinks>(previousMission);
+        mission.Stop();
         MainLinksRemove();
         SkillTest::TearDown();
     }
@@ -131,8 +146,7 @@ protected:
         Send(game::MsgBuilder(408).U32(5).U32(3).U32(kind).U32(1).U32(0).U32(observer));
     }
 
-    MissionCliLinks        mission = {};
-    const MissionCliLinks* previousMission = nullptr;
+    HarnessMission mission;
 };
 
 // The skill harness with the party windows' clients: the mission client on
@@ -144,10 +158,7 @@ class PartySkillTest : public SkillTest {
 protected:
     void SetUp() override {
         SkillTest::SetUp();
-        mission = LinksProgram<MissionCliLinks>();
-        mission.gameSend = LinksGet<CharCliLinks>().gameSend;
-        previousMission = LinksSet<MissionCliLinks>(&mission);
-        MissionCliRegister();
+        mission.Start();
         social = new game::FakeSocialLinks(&record);
         PartyCliMsgRegister();
         panel = Parent();
@@ -161,14 +172,11 @@ protected:
         PartyCliMsgUnregister();
         PartyCliReset();
         delete social;
-        MissionCliReset();
-        MissionCliUnregister();
-        LinksSet<MissionCliLinks>(previousMission);
+        mission.Stop();
         SkillTest::TearDown();
     }
 
-    MissionCliLinks        mission = {};
-    const MissionCliLinks* previousMission = nullptr;
+    HarnessMission         mission;
     game::FakeSocialLinks* social = nullptr;
     FrameId                panel = 0;
     int32_t                rosters = 0;

@@ -171,12 +171,12 @@ protected:
 // the chosen item shows in the detail; Exit closes the whole window.
 TEST_F(VendorTest, WindowPagesAndExit) {
     const FrameId w = Window(1.0f);
-    const UiMsgAccumHeader none = {CHAR_TRANSACTION_GUILD_TABARD, MERCHANT, 0, 0};
+    const UiMsgAccumHeader none = {7, MERCHANT, 0, 0};
     FrameSendMsg(w, VN_MSG_ADD_SERVICE, &none, nullptr);
-    EXPECT_NE(Log().find("service 9 has no page"), std::string::npos);
+    EXPECT_NE(Log().find("service 7 has no page"), std::string::npos);
     const FrameId page = Page(w);
     ASSERT_TRUE(page);
-    EXPECT_FALSE(Page(w, 1)) << "no page for the tabard yet";
+    EXPECT_FALSE(Page(w, 1)) << "no page for a kind that is no service";
     EXPECT_EQ(CtlPageGetCurrent(FrameGetChild(w, VN_CHILD_PAGES)), 0);
     const FrameId list = ListOf(page);
     ASSERT_TRUE(list);

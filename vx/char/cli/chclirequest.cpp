@@ -136,8 +136,11 @@ void CharCliItemGive(uint32_t item) { CharMsgSend46(item); }
 void CharCliItemGiveToAgent(AgentId agent, uint32_t item) { CharMsgSend47(agent, item); }
 void CharCliWeaponSetUse(uint32_t slot) { CharMsgSend48(slot & 0xFF); }
 void CharCliWorldAction1(AgentId agent) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend49(agent); }
-void CharCliGuildAdjustFaction(uint32_t value1, uint32_t byte, uint32_t value2) {
-    if (Allowed(NEED_ALIVE)) CharMsgSend51(value1, byte & 0xFF, value2);
+bool CharCliGuildAdjustFaction(uint32_t value1, uint32_t byte, uint32_t value2) {
+    if (!Allowed(NEED_ALIVE))
+        return false;
+    CharMsgSend51(value1, byte & 0xFF, value2);
+    return true;
 }
 void CharCliWorldAction2(AgentId agent, uint32_t announce) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend55(agent, announce & 0xFF); }
 bool CharCliDialogSend(uint32_t buttonId) {
@@ -179,20 +182,26 @@ void CharCliCompassDrawSend(uint32_t value, unsigned knotCount, const uint32_t* 
         CharMsgSend41(value, knotCount, knots);
 }
 
-void CharCliGuildServiceAdd(uint32_t selection, uint32_t value, unsigned count, const uint32_t* values) {
+bool CharCliGuildServiceAdd(uint32_t selection, uint32_t value, unsigned count, const uint32_t* values) {
     ASSERT(count <= 4);
-    if (count <= 4 && Allowed(NEED_ALIVE))
-        CharMsgSend50(selection, value & 0xFF, count, values);
+    if (count > 4 || !Allowed(NEED_ALIVE))
+        return false;
+    CharMsgSend50(selection, value & 0xFF, count, values);
+    return true;
 }
 
-void CharCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* tag) {
-    if (Allowed(NEED_ALIVE))
-        CharMsgSend52(value, name, tag);
+bool CharCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* tag) {
+    if (!Allowed(NEED_ALIVE))
+        return false;
+    CharMsgSend52(value, name, tag);
+    return true;
 }
 
-void CharCliGuildTabardSet(uint32_t value, const CharTabard& tabard) {
-    if (Allowed(NEED_ALIVE))
-        CharMsgSend54(value, tabard);
+bool CharCliGuildTabardSet(uint32_t value, const CharTabard& tabard) {
+    if (!Allowed(NEED_ALIVE))
+        return false;
+    CharMsgSend54(value, tabard);
+    return true;
 }
 
 void CharCliPrefDataSend(unsigned bytes, const void* data) {

@@ -483,10 +483,12 @@ void CharCliItemGive(uint32_t item);                                      // 46
 void CharCliItemGiveToAgent(AgentId agent, uint32_t item);                // 47
 void CharCliWeaponSetUse(uint32_t slot);                                  // 48
 void CharCliWorldAction1(AgentId agent);                                  // 49
-void CharCliGuildServiceAdd(uint32_t selection, uint32_t value, unsigned count, const uint32_t* values);  // 50
-void CharCliGuildAdjustFaction(uint32_t value1, uint32_t byte, uint32_t value2);  // 51
-void CharCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* tag);  // 52
-void CharCliGuildTabardSet(uint32_t value, const CharTabard& tabard);     // 54
+// The guild vendor's requests: true when sent (nothing is sent while the
+// controlled character is dead or missing).
+bool CharCliGuildServiceAdd(uint32_t selection, uint32_t value, unsigned count, const uint32_t* values);  // 50
+bool CharCliGuildAdjustFaction(uint32_t value1, uint32_t byte, uint32_t value2);  // 51
+bool CharCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* tag);  // 52
+bool CharCliGuildTabardSet(uint32_t value, const CharTabard& tabard);     // 54
 void CharCliWorldAction2(AgentId agent, uint32_t announce);               // 55
 // The two dialogue answers: true when the answer was sent (nothing is sent
 // while the controlled character is dead or missing).

@@ -475,3 +475,168 @@ int32_t VnUnlockItemProc(const FrameMsgHdr* hdr, const void* payload, void* repl
 int32_t VnUnlockItemGroupProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t VnUnlockItemEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t VnUnlockItemTypeButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the guild's pages ------------------------------------------------------------------
+//
+// A guild buys services, pledges faction points for its alliance, registers
+// a name and a tag, and designs its tabard.  Every name from outside
+// (players, guilds) enters their texts as a plain literal, never as markup.
+
+constexpr uint32_t VN_GUILD_SERVICE_MASK = 0x7FFF;  // the 15 guild services
+constexpr uint32_t VN_GUILD_SERVICE_NONE = 15;
+
+// The offered or owned mask of a delivery, cut to the services there are.
+inline uint32_t VnGuildServiceMask(uint32_t fromServer) { return fromServer & VN_GUILD_SERVICE_MASK; }
+// A service's name text, description text and icon (0xFFFFFFFF none);
+// 100298 (no text) for service 0 and past the table.
+uint32_t VnGuildServiceNameText(uint32_t service);
+uint32_t VnGuildServiceDescText(uint32_t service);
+uint32_t VnGuildServiceIcon(uint32_t service);
+uint32_t VnGuildServicePrice(uint32_t service);
+// The Buy button's tip for a selected service: the owned text, the
+// shortfall text, or null when it may be bought.
+const wchar_t* VnGuildServiceBuyTip(uint32_t service, bool owned, uint32_t gold);
+
+constexpr int32_t VN_GUILD_SERVICE_CHILD_INTRO = 0;
+constexpr int32_t VN_GUILD_SERVICE_CHILD_BUY = 1;
+constexpr int32_t VN_GUILD_SERVICE_CHILD_CANCEL = 2;
+constexpr int32_t VN_GUILD_SERVICE_CHILD_LIST = 3;  // entries by service
+constexpr int32_t VN_GUILD_SERVICE_CHILD_DETAIL = 4;
+constexpr int32_t VN_GUILD_SERVICE_CHILD_MESSAGE = 5;
+
+// The service entry (in the list, or the detail with VN_GUILD_ENTRY_STYLE_DETAIL).
+constexpr uint32_t VN_GUILD_ENTRY_STYLE_DETAIL = 0x1000;
+constexpr int32_t  VN_GUILD_ENTRY_CHILD_ICON = 0;
+constexpr int32_t  VN_GUILD_ENTRY_CHILD_OWNED = 1;
+constexpr int32_t  VN_GUILD_ENTRY_CHILD_NAME = 2;
+constexpr int32_t  VN_GUILD_ENTRY_CHILD_DESC = 3;
+constexpr int32_t  VN_GUILD_ENTRY_CHILD_GOLD = 4;
+constexpr int32_t  VN_GUILD_ENTRY_CHILD_SELECTION = 5;
+constexpr uint32_t VN_GUILD_ENTRY_MSG_OWNED = 72;    // payload: 0 or 1
+constexpr uint32_t VN_GUILD_ENTRY_MSG_SERVICE = 73;  // payload: the service
+constexpr uint32_t VN_GUILD_ENTRY_MSG_GET_SERVICE = 74;  // reply: uint32_t*
+struct VnGuildEntryCreate {
+    uint32_t service;
+    uint32_t owned;
+};
+constexpr uint32_t VN_GUILD_ICON_ART = 175137;  // 14 images of 64 x 64 on 256 x 256
+
+int32_t VnGuildAddServiceProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnGuildServiceEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The faction page.
+constexpr uint32_t VN_GUILD_FACTION_POINTS = 5000;  // what one pledge gives
+constexpr uint32_t VN_GUILD_FACTION_NONE = 4;       // no allegiance
+// The status text: not in a guild, another allegiance, another alliance
+// faction, else by the player's points of the page's faction.
+uint32_t VnGuildFactionStatusText(uint32_t faction, bool inGuild, uint32_t allegiance, uint32_t allianceFaction,
+                                  uint32_t points);
+
+constexpr int32_t VN_GUILD_FACTION_CHILD_STATUS = 0;
+constexpr int32_t VN_GUILD_FACTION_CHILD_POINTS = 1;
+constexpr int32_t VN_GUILD_FACTION_CHILD_ADJUST = 2;
+constexpr int32_t VN_GUILD_FACTION_CHILD_CANCEL = 3;
+constexpr int32_t VN_GUILD_FACTION_CHILD_CONFIRM = 4;
+constexpr int32_t VN_GUILD_FACTION_CHILD_MESSAGE = 5;
+
+// The confirmation box: the player types the own name to pledge.
+constexpr int32_t  VN_GUILD_CONFIRM_CHILD_TITLE = 0;
+constexpr int32_t  VN_GUILD_CONFIRM_CHILD_PROMPT = 1;
+constexpr int32_t  VN_GUILD_CONFIRM_CHILD_EDIT = 2;
+constexpr uint32_t VN_GUILD_CONFIRM_MSG_CAN_EXECUTE = 70;  // reply: uint32_t*
+constexpr uint32_t VN_GUILD_CONFIRM_MSG_SET_NAME = 71;     // payload: const wchar_t* the player's name
+constexpr uint32_t VN_GUILD_CONFIRM_NOTIFY_MATCH = 6;      // data: 0 or 1
+constexpr uint32_t VN_GUILD_CONFIRM_NOTIFY_EXECUTE = 7;
+constexpr uint32_t VN_GUILD_CONFIRM_NOTIFY_NAME = 8;       // data: wchar_t[VN_GUILD_NAME_CHARS + 1] to fill
+constexpr uint32_t VN_GUILD_NAME_CHARS = 20;
+
+int32_t VnGuildAdjustFactionProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnGuildFactionConfirmProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The register page.
+constexpr uint32_t VN_GUILD_REGISTER_NAME_CHARS = 32;
+constexpr uint32_t VN_GUILD_REGISTER_TAG_CHARS = 5;
+constexpr int32_t  VN_GUILD_REGISTER_CHILD_REGISTER = 0;
+constexpr int32_t  VN_GUILD_REGISTER_CHILD_CANCEL = 1;
+constexpr int32_t  VN_GUILD_REGISTER_CHILD_NAMES = 2;  // a view holding the names panel
+constexpr int32_t  VN_GUILD_REGISTER_CHILD_INFO = 3;
+constexpr int32_t  VN_GUILD_REGISTER_CHILD_GOLD = 4;
+constexpr int32_t  VN_GUILD_REGISTER_CHILD_MESSAGE = 5;
+
+constexpr int32_t  VN_GUILD_NAMES_CHILD_NAME = 0;
+constexpr int32_t  VN_GUILD_NAMES_CHILD_TAG = 1;
+constexpr int32_t  VN_GUILD_NAMES_CHILD_NAME_LABEL = 2;
+constexpr int32_t  VN_GUILD_NAMES_CHILD_TAG_LABEL = 3;
+constexpr uint32_t VN_GUILD_NAMES_MSG_GET_NAME = 70;  // payload: characters (value); reply: wchar_t[chars + 1]
+constexpr uint32_t VN_GUILD_NAMES_MSG_GET_TAG = 71;   // payload: characters (value); reply: wchar_t[chars + 1]
+constexpr uint32_t VN_GUILD_NAMES_MSG_IS_VALID = 72;  // reply: uint32_t*
+constexpr uint32_t VN_GUILD_NAMES_NOTIFY_CHANGED = 6;
+
+int32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnGuildRegisterNamesProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the guild tabard page -------------------------------------------------------------
+//
+// Seven words: background, pattern and emblem colours (colour id << 4 |
+// brightness), pattern, shape, emblem, flags.
+
+constexpr uint32_t VN_TABARD_WORDS = 7;
+
+// A tabard from the server brought within its tables: colours to their
+// packed byte, pattern modulo 9, shape modulo 32, the emblem within the
+// emblems a player may choose; the flags as they came.
+void VnTabardNormalize(const uint32_t* in, uint32_t* out);
+// The pattern picker's arrows (child codes 2 to 5) from pattern and shape.
+void VnTabardArrowStep(int32_t arrow, uint32_t* pattern, uint32_t* shape);
+// The image of the arrow skin for its class flags, one lower while pushed.
+uint32_t VnTabardArrowImage(uint32_t classFlags, bool pushed);
+
+constexpr int32_t VN_TABARD_CHILD_HELP = 0;
+constexpr int32_t VN_TABARD_CHILD_DOLL = 1;
+constexpr int32_t VN_TABARD_CHILD_COLOR = 2;
+constexpr int32_t VN_TABARD_CHILD_EMBLEM = 3;
+constexpr int32_t VN_TABARD_CHILD_PATTERN = 4;
+constexpr int32_t VN_TABARD_CHILD_ZOOM = 5;
+constexpr int32_t VN_TABARD_CHILD_ACCEPT = 6;
+constexpr int32_t VN_TABARD_CHILD_RANDOM = 7;
+constexpr int32_t VN_TABARD_CHILD_CANCEL = 8;
+constexpr int32_t VN_TABARD_CHILD_GOLD = 9;
+constexpr int32_t VN_TABARD_CHILD_MESSAGE = 10;
+
+// What the page asks of each picker, and its one notification.
+constexpr uint32_t VN_TABARD_MSG_RANDOMIZE = 70;
+constexpr uint32_t VN_TABARD_MSG_WRITE = 71;  // payload: uint32_t[7] the record to write into
+constexpr uint32_t VN_TABARD_MSG_READ = 72;   // payload: const uint32_t[7] the record to take from
+constexpr uint32_t VN_TABARD_NOTIFY_CHANGED = 6;
+// The pickers' create parameter: the guild's current tabard (7 words), or null.
+
+constexpr int32_t VN_TABARD_COLOR_CHILD_BACKGROUND = 0;
+constexpr int32_t VN_TABARD_COLOR_CHILD_EMBLEM = 1;
+constexpr int32_t VN_TABARD_COLOR_CHILD_PATTERN = 2;
+constexpr int32_t VN_TABARD_COLOR_CHILD_BRIGHTNESS = 3;
+constexpr int32_t VN_TABARD_COLOR_CHILD_SWATCHES = 4;
+
+constexpr int32_t VN_TABARD_PATTERN_CHILD_TEXT = 1;
+constexpr int32_t VN_TABARD_PATTERN_CHILD_LEFT_LARGE = 2;
+constexpr int32_t VN_TABARD_PATTERN_CHILD_LEFT = 3;
+constexpr int32_t VN_TABARD_PATTERN_CHILD_RIGHT = 4;
+constexpr int32_t VN_TABARD_PATTERN_CHILD_RIGHT_LARGE = 5;
+
+constexpr int32_t  VN_TABARD_EMBLEM_CHILD_VIEW = 0;  // a view whose page lists the emblems by index
+constexpr uint32_t VN_TABARD_EMBLEM_TIMER = 1;
+constexpr float    VN_TABARD_EMBLEM_TIMER_SECONDS = 0.1f;
+constexpr uint32_t VN_TABARD_ENTRY_MSG_SELECT = 70;  // payload: 0 or 1
+constexpr uint32_t VN_TABARD_ENTRY_MSG_GET_SELECTED = 71;  // reply: uint32_t*
+constexpr uint32_t VN_TABARD_ENTRY_NOTIFY_CLICKED = 6;
+
+constexpr uint32_t VN_TABARD_ARROW_ART = 111776;   // 10 images of 21 x 21 on 128 x 64
+constexpr uint32_t VN_TABARD_LAYOUT_ART = 61201;   // 3 images of 64 x 64
+
+int32_t VnGuildTabardProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnGuildTabardColorProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnGuildTabardPatternProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnGuildTabardEmblemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnGuildTabardEmblemEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnGuildTabardArrowSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// For the tests and the benchmark: emblem entries holding a texture.
+uint32_t VnTabardEmblemTextureCount();

@@ -34,11 +34,11 @@ const ServiceRow s_vendorServices[VN_SERVICE_KINDS] = {
     {VnCollectProc, 968},  // 2 collect
     {nullptr, 972},      // 3 craft
     {VnCustomizeProc, 977},  // 4 customize
-    {nullptr, 980},      // 5 guild add service
-    {nullptr, 1008},     // 6 guild faction
+    {VnGuildAddServiceProc, 980},     // 5 guild add service
+    {VnGuildAdjustFactionProc, 1008},  // 6 guild faction
     {nullptr, 0},        // 7 none
-    {nullptr, 1023},     // 8 guild register
-    {nullptr, 1036},     // 9 guild tabard
+    {VnGuildRegisterProc, 1023},  // 8 guild register
+    {VnGuildTabardProc, 1036},    // 9 guild tabard
     {VnLearnSkillProc, 1038},  // 10 learn skill
     {VnSellProc, 1045},  // 11 sell
     {VnTradeBuyProc, 1049},   // 12 trade buy
@@ -234,10 +234,12 @@ int32_t VnPage::OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) {
     return 0;
 }
 
-void VnPage::ShowResult(uint32_t result) {
+void VnPage::ShowResult(uint32_t result) { ShowBox(TextEncode(VnTransactionResultText(m_kind, result))); }
+
+void VnPage::ShowBox(const wchar_t* codedText) {
     if (const FrameId old = FrameGetChild(frameId, m_boxCode))
         FrameDestroy(old);
-    UiMessageBoxCreate(frameId, m_boxCode, TextEncode(VnTransactionResultText(m_kind, result)), false, false);
+    UiMessageBoxCreate(frameId, m_boxCode, codedText, false, false);
 }
 
 void VnPage::PlayDoneSound() const {

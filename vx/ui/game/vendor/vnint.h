@@ -38,6 +38,7 @@ protected:
     void Close() { FrameNotify(frameId, VN_NOTIFY_CLOSE, 0, 0); }
     // Shows a reply's result in the message box, replacing an earlier one.
     void ShowResult(uint32_t result);
+    void ShowBox(const wchar_t* codedText);
     void PlayDoneSound() const;
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override;
 

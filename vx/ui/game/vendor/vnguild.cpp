@@ -398,7 +398,7 @@ private:
         if (!buy)
             return;
         const uint32_t s = Selection();
-        const uint32_t gold = ItemCliGetGold();
+        const uint32_t gold = GmGoldCharacter();
         FrameEnable(buy, m_pending == VN_GUILD_SERVICE_NONE && s != VN_GUILD_SERVICE_NONE && !Owned(s) &&
                              gold >= VnGuildServicePrice(s));
         FrameClearTip(buy);
@@ -417,7 +417,7 @@ private:
         const uint32_t s = Selection();
         const uint32_t price = VnGuildServicePrice(s);
         // The button's enabled state keeps these from arising.
-        if (m_pending != VN_GUILD_SERVICE_NONE || s == VN_GUILD_SERVICE_NONE || Owned(s) || price > ItemCliGetGold()) {
+        if (m_pending != VN_GUILD_SERVICE_NONE || s == VN_GUILD_SERVICE_NONE || Owned(s) || price > GmGoldCharacter()) {
             LogMsg(LOG_WARNING, "Guild services: buying service %u refused", s);
             return;
         }
@@ -998,7 +998,7 @@ private:
     }
     void RefreshButton() {
         if (const FrameId b = FrameGetChild(frameId, VN_GUILD_REGISTER_CHILD_REGISTER))
-            FrameEnable(b, !Waiting() && !GuildCliGetPlayerGuildId() && ItemCliGetGold() >= m_price && Valid());
+            FrameEnable(b, !Waiting() && !GuildCliGetPlayerGuildId() && GmGoldCharacter() >= m_price && Valid());
     }
     void Register() {
         const FrameId names = VnViewPage(frameId, VN_GUILD_REGISTER_CHILD_NAMES);

@@ -694,7 +694,7 @@ private:
         if (!accept)
             return;
         const bool changed = !m_hasCurrent || memcmp(m_record, m_current, sizeof(m_record)) != 0;
-        FrameEnable(accept, !Waiting() && GuildCliGetPlayerGuildId() && ItemCliGetGold() >= m_price &&
+        FrameEnable(accept, !Waiting() && GuildCliGetPlayerGuildId() && GmGoldCharacter() >= m_price &&
                                 GuildCliGetPlayerRank() >= GUILD_RANK_LEADER && changed);
     }
     void Accept() {

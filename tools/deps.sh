@@ -12,7 +12,9 @@ pkgs="g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w6
       wine wine64 xvfb xauth xdotool locales cmake make ninja-build googletest util-linux python3
       python3-cryptography python3-pil python3-numpy python3-skimage fonts-dejavu-core
       libz-mingw-w64-dev"
-[ -n "$can32" ] && pkgs="$pkgs wine32"
+# Wine's 32-bit Direct3D runs on OpenGL: without the 32-bit Mesa drivers the
+# i686 programs see no adapter.
+[ -n "$can32" ] && pkgs="$pkgs wine32 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386"
 # The native fuzz targets (make fuzz, and the short pass of make test) are
 # built with clang's libFuzzer and sanitizers: 32-bit where they can run.
 if [ "${1:-}" = fuzz ]; then

@@ -292,7 +292,8 @@ TEST(DxGolden, TheComparisonsLimits) {
         {count / 200, 20, true},     // 0.5 % beyond
         {count / 200 + 1, 20, false},
         {1, 64, true},
-        {1, 65, false},              // none beyond 64
+        {count / 10000, 100, true},  // a pixel in 10,000 flipped whole
+        {count / 10000 + 1, 100, false},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> actual = expected;

@@ -76,14 +76,18 @@ DxGoldenStats DxGoldenDiff(const uint32_t* actual, const uint32_t* expected, uin
             worst = d > worst ? d : worst;
         }
         stats.beyond += worst > TOLERANCE;
+        stats.wild += worst > WORST;
         stats.largest = worst > stats.largest ? worst : stats.largest;
     }
     return stats;
 }
 
 bool DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count) {
-    // At most 0.5 %: beyond / count <= 1 / 200.
-    return stats.largest <= WORST && (uint64_t)stats.beyond * 200 <= count;
+    // At most 0.5 % beyond the tolerance (beyond / count <= 1 / 200), and at
+    // most one pixel in 10,000 beyond WORST: the two targets' rasterisers
+    // may give a pixel on a thin triangle's edge to either side, which flips
+    // that pixel whole; more than a few such pixels is a changed picture.
+    return (uint64_t)stats.wild * 10000 <= count && (uint64_t)stats.beyond * 200 <= count;
 }
 
 ::testing::AssertionResult DxGoldenMatch(const char* name, const uint32_t* pixels) {
@@ -122,9 +126,10 @@ bool DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count) {
     Save(base + L".expected.bmp", expected.data(), dims);
     Save(base + L".diff.bmp", diff.data(), dims);
     return ::testing::AssertionFailure() << name << ": " << stats.beyond << " pixels beyond " << TOLERANCE
-                                         << " (at most " << count / 200 << " allowed), largest difference "
-                                         << stats.largest << " (at most " << WORST
-                                         << "); actual, expected and difference images written to the data folder";
+                                         << " (at most " << count / 200 << " allowed), " << stats.wild
+                                         << " beyond " << WORST << " (at most " << count / 10000
+                                         << "), largest difference " << stats.largest
+                                         << "; actual, expected and difference images written to the data folder";
 }
 
 HGrDevice DxWindowedDevice(uint32_t width, uint32_t height) {

@@ -23,6 +23,7 @@ constexpr uint32_t DX_GOLDEN_SIZE = 256;
 struct DxGoldenStats {
     uint32_t beyond = 0;     // pixels with a channel off by more than the tolerance
     uint32_t largest = 0;    // the largest channel difference
+    uint32_t wild = 0;       // pixels with a channel off by more than the worst allowed
 };
 
 // The comparison itself on two ARGB images of count pixels.

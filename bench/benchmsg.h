@@ -4,11 +4,11 @@
 #include "benchtime.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgcodec.h"
+#include "tests/common/msgwire.h"
 
 #include <stdint.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <vector>
 
 // Seconds to decode the whole wire on a client channel of the game
@@ -26,50 +26,4 @@ inline double BenchDecodeSeconds(const std::vector<uint8_t>& wire) {
     });
     MsgChannelRelease(channel);
     return seconds;
-}
-
-// Server messages as words, encoded by the game protocol's codec on a peer
-// channel into one wire.
-struct BenchWire {
-    MsgChannel*          channel;
-    std::vector<uint8_t> bytes;
-
-    explicit BenchWire(const void* peer) : channel(MsgChannelAcquire(0, peer, nullptr)) {}
-    ~BenchWire() { MsgChannelRelease(channel); }
-    BenchWire(const BenchWire&) = delete;
-    BenchWire& operator=(const BenchWire&) = delete;
-
-    void Add(const std::vector<uint32_t>& words) {
-        uint8_t   buf[1024];
-        MsgWriter w = {buf, 0, sizeof(buf), Collect, &bytes};
-        MsgEncode(channel, (uint32_t)words.size() * 4, words.data(), &w);
-        Collect(&w);
-    }
-    static void Collect(MsgWriter* w) {
-        std::vector<uint8_t>* out = (std::vector<uint8_t>*)w->param;
-        out->insert(out->end(), w->buf, w->buf + w->used);
-        w->used = 0;
-    }
-};
-
-// A text of `room` UTF-16 units (ASCII here) appended as the words of a message.
-inline void BenchWireText(std::vector<uint32_t>* words, const char* text, unsigned room) {
-    std::vector<uint16_t> units(room, 0);
-    for (unsigned i = 0; text[i] && i + 1 < room; ++i)
-        units[i] = (uint16_t)text[i];
-    for (unsigned i = 0; i < room; i += 2)
-        words->push_back(units[i] | (uint32_t)(i + 1 < room ? units[i + 1] : 0) << 16);
-}
-
-// Decodes the wire on a client channel as the socket thread hands it over:
-// each message reaches its module's handler.
-inline void BenchWireDeliver(const std::vector<uint8_t>& wire) {
-    uint32_t    maxBytes = 0;
-    MsgChannel* client = MsgChannelAcquire(0, nullptr, &maxBytes);
-    std::vector<uint8_t> recv(maxBytes);
-    MsgDecoder decoder;
-    MsgDecoderInit(&decoder, client, recv.data(), maxBytes);
-    for (size_t at = 0; at < wire.size(); at += 2920)
-        MsgDecode(&decoder, wire.data() + at, (uint32_t)std::min<size_t>(2920, wire.size() - at), nullptr);
-    MsgChannelRelease(client);
 }

@@ -1,5 +1,5 @@
 // The party benchmarks' clients: the real mission and party clients taking
-// the server's messages from a peer channel (BenchWire on &peer), their
+// the server's messages from a peer channel (TestWire on &peer), their
 // links to the network made quiet; all reset again with it.
 #pragma once
 

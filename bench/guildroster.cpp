@@ -24,21 +24,21 @@ namespace {
 constexpr unsigned MEMBERS = 500;
 
 void Fill(const void* peer) {
-    BenchWire wire(peer);
+    TestWire wire(peer);
     for (unsigned i = 0; i < MEMBERS; ++i) {
         const unsigned key = (i * 173) % MEMBERS;
         char name[20];
         snprintf(name, sizeof(name), "%c%cren %u", 'A' + key % 26, 'a' + key / 26 % 26, i);
         std::vector<uint32_t> m = {294};
-        BenchWireText(&m, name, 20);
-        BenchWireText(&m, name, 20);
-        BenchWireText(&m, "", 20);
-        BenchWireText(&m, "", 64);
+        TestWireText(&m, name, 20);
+        TestWireText(&m, name, 20);
+        TestWireText(&m, "", 20);
+        TestWireText(&m, "", 64);
         const uint32_t ranks[] = {3, 3, 3, 4, 2, 1, 3};
         m.insert(m.end(), {0, i % 3 ? i % 900 + 1 : 0, i % 4 == 0 ? 1u : 0u, 0, ranks[i % 7]});
         wire.Add(m);
     }
-    BenchWireDeliver(wire.bytes);
+    TestWireDeliver(wire.bytes);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ constexpr uint32_t PARTY = 7, PLAYERS = 8, HEROES = 3, HENCHMEN = 4;
 const Vec2         WINDOW_AT = {20, 100}, WINDOW_SIZE = {260, 600};
 
 unsigned PartyMessages(const void* peer) {
-    BenchWire wire(peer);
+    TestWire wire(peer);
     unsigned  messages = 0;
     auto add = [&](const std::vector<uint32_t>& words) {
         wire.Add(words);
@@ -47,13 +47,13 @@ unsigned PartyMessages(const void* peer) {
     }
     for (uint32_t h = 0; h < HENCHMEN; ++h) {
         std::vector<uint32_t> m = {446, PARTY, 200 + h};
-        BenchWireText(&m, "Henchman", 20);
+        TestWireText(&m, "Henchman", 20);
         m.insert(m.end(), {0, 0});
         add(m);
     }
     add({466, PARTY});
     add({433, PARTY, 1});
-    BenchWireDeliver(wire.bytes);
+    TestWireDeliver(wire.bytes);
     return messages;
 }
 

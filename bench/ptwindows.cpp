@@ -42,11 +42,11 @@ int main() {
         return 1;
     BenchPartyClients clients;
     {
-        BenchWire wire(&clients.peer);
+        TestWire wire(&clients.peer);
         wire.Add({408, 1, 3, MISSION_MAP_GAME, 1, 0, 0});
         for (uint32_t t = 0; t < TEAMS; ++t) {
             std::vector<uint32_t> m = {428, 30 + t, 1 + t, 0, 1 + t, 0};
-            BenchWireText(&m, "Team", 20);
+            TestWireText(&m, "Team", 20);
             wire.Add(m);
         }
         for (uint32_t party : {PARTY, 30u, 31u, 32u, 33u}) {
@@ -58,11 +58,11 @@ int main() {
         wire.Add({433, PARTY, 1});
         for (uint32_t h = 0; h < HENCHMEN; ++h) {
             std::vector<uint32_t> m = {446, PARTY, 200 + h};
-            BenchWireText(&m, "Henchman", 20);
+            TestWireText(&m, "Henchman", 20);
             m.insert(m.end(), {0, 0});
             wire.Add(m);
         }
-        BenchWireDeliver(wire.bytes);
+        TestWireDeliver(wire.bytes);
     }
 
     const FrameId party = FrameCreate(0, 0x20, 89, PtFrameProc, 0, nullptr);

@@ -10,12 +10,11 @@
 #include "engine/frame/frameint.h"
 #include "engine/gr/grdevice.h"
 #include "net/msg/msgcatalog.h"
-#include "net/msg/msgchannel.h"
-#include "net/msg/msgcodec.h"
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/party/ptwindows.h"
 #include "vx/ui/uilinks.h"
+#include "tests/common/msgwire.h"
 
 #include <algorithm>
 #include <vector>
@@ -26,32 +25,13 @@ constexpr uint32_t SCREEN_W = 1024, SCREEN_H = 768;
 constexpr uint32_t FONT_FILE_ID = 7301;
 const int          s_peer = 0;
 
-void Collect(MsgWriter* m) {
-    std::vector<uint8_t>* out = (std::vector<uint8_t>*)m->param;
-    out->insert(out->end(), m->buf, m->buf + m->used);
-    m->used = 0;
-}
-
 // The server's words encoded on a peer channel and decoded by the client's.
 void Deliver(const std::vector<std::vector<uint32_t>>& messages) {
     MsgCatalogRegisterPeer(MSG_MODULE_MISSION, &s_peer, [](const void*, void*) { return 1; });
-    MsgChannel*          peer = MsgChannelAcquire(0, &s_peer, nullptr);
-    std::vector<uint8_t> wire;
-    for (const std::vector<uint32_t>& words : messages) {
-        uint8_t   buf[1024];
-        MsgWriter w = {buf, 0, sizeof(buf), Collect, &wire};
-        MsgEncode(peer, (uint32_t)words.size() * 4, words.data(), &w);
-        Collect(&w);
-    }
-    MsgChannelRelease(peer);
-    uint32_t    maxBytes = 0;
-    MsgChannel* client = MsgChannelAcquire(0, nullptr, &maxBytes);
-    std::vector<uint8_t> recv(maxBytes);
-    MsgDecoder decoder;
-    MsgDecoderInit(&decoder, client, recv.data(), maxBytes);
-    for (size_t at = 0; at < wire.size(); at += 2920)
-        MsgDecode(&decoder, wire.data() + at, (uint32_t)std::min<size_t>(2920, wire.size() - at), nullptr);
-    MsgChannelRelease(client);
+    TestWire wire(&s_peer);
+    for (const std::vector<uint32_t>& words : messages)
+        wire.Add(words);
+    TestWireDeliver(wire.bytes);
 }
 
 std::vector<uint32_t> Team(uint32_t party, uint32_t token, uint32_t flags, uint32_t color) {

@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frdraw.h"
+#include "engine/event/event.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -396,6 +397,7 @@ void Focus(CEditBox* box, bool gained) {
     const FrameId f = box->frame;
     if (gained) {
         s_focusEdit = f;
+        EventSetSecretInput(box->Secret());
         box->UpdateCapsWarning(Os()->asyncKeyState(CTL_KEY_CAPSLOCK) != 0);
         if (!box->readOnly && !(box->styles & CTL_EDIT_STYLE_KEEP_SELECTION)) {
             box->selection = 0;
@@ -408,8 +410,10 @@ void Focus(CEditBox* box, bool gained) {
             box->ImeOn();
         return;
     }
-    if (s_focusEdit == f)
+    if (s_focusEdit == f) {
         s_focusEdit = 0;
+        EventSetSecretInput(false);
+    }
     if (box->Password())
         box->FadeCapsWarning();
     box->EndImeSession(true);
@@ -666,8 +670,10 @@ CEditBox* CEditBox::New(const FrameMsgHdr* hdr) {
 void CEditBox::OnDestroy() {
     EndImeSession(false);
     hint.Cancel(frameId);
-    if (s_focusEdit == frameId)
+    if (s_focusEdit == frameId) {
         s_focusEdit = 0;
+        EventSetSecretInput(false);
+    }
 }
 
 int32_t CEditBox::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {

@@ -24,10 +24,15 @@ constexpr uint32_t CTL_EDIT_STYLE_MULTIWORD = 0x100000;    // one plain space be
 constexpr uint32_t CTL_EDIT_STYLE_NO_NEWLINE = 0x200000;
 constexpr uint32_t CTL_EDIT_STYLE_NO_WHITESPACE = 0x400000;
 constexpr uint32_t CTL_EDIT_STYLE_NUMERIC = 0x800000;
-// Shown as '*'; never copied or cut, never handed to the input method, and
-// its buffers are wiped before they are freed or regrown.
+// Shown as '*', never handed to the input method, and in all else a secret
+// (CTL_EDIT_STYLE_SECRET).
 constexpr uint32_t CTL_EDIT_STYLE_PASSWORD = 0x1000000;
 constexpr uint32_t CTL_EDIT_STYLE_KEEP_SELECTION = 0x2000000;
+// Holds a secret shown in clear (a card number, a name on an order): as a
+// password it is never copied or cut and its buffers are wiped before they
+// are freed or regrown, it counts as a live secret for the crash reporter,
+// and while it has the focus a recording keeps its typing out.
+constexpr uint32_t CTL_EDIT_STYLE_SECRET = 0x8000000;
 
 constexpr uint32_t CTL_EDIT_MSG_IS_READ_ONLY = 70;     // reply: uint32_t*
 constexpr uint32_t CTL_EDIT_MSG_GET_TEXT = 71;         // payload: buffer size (value); reply: wchar_t*

@@ -58,16 +58,16 @@ public:
     void    OnDestroy();
     int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
 
-    // A password box is a live secret for the crash reporter while it exists.
+    // A secret box is a live secret for the crash reporter while it exists.
     CEditBox(FrameId frameId, uint32_t styles) : frame(frameId), styles(styles) {
         text.Add(0);
-        if (Password())
+        if (Secret())
             ErrSecretEnter();
     }
     virtual ~CEditBox() {
         Release(&text);
         Release(&display);
-        if (Password())
+        if (Secret())
             ErrSecretLeave();
     }
     CEditBox(const CEditBox&) = delete;
@@ -87,6 +87,7 @@ public:
     uint32_t SelMin() const { return std::min(cursor, selection); }
     uint32_t SelMax() const { return std::max(cursor, selection); }
     bool     Password() const { return (styles & CTL_EDIT_STYLE_PASSWORD) != 0; }
+    bool     Secret() const { return (styles & (CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_SECRET)) != 0; }
     bool     ImeStyle() const { return (styles & CTL_EDIT_STYLE_ENABLE_IME) && !Password(); }
     bool     Focused() const { return frame && frame == s_focusEdit; }
     bool     HintShown() const {

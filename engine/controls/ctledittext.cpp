@@ -24,12 +24,12 @@ const wchar_t* CEditBox::DisplayText(uint32_t* n) {
     return display.Ptr();
 }
 
-// A password's characters never stay behind in a freed block: growth
+// A secret's characters never stay behind in a freed block: growth
 // copies into a fresh one and wipes the old.
 void CEditBox::Reserve(unsigned count) {
     if (count <= text.Capacity())
         return;
-    if (!Password()) {
+    if (!Secret()) {
         text.SetCount(count, text.Count());
         return;
     }
@@ -226,7 +226,7 @@ void CEditBox::DeleteSelection() {
 }
 
 bool CEditBox::Copy() {
-    if (Password())
+    if (Secret())
         return false;
     if (HintShown()) {
         Os()->clipboardSetText(hint.Display());

@@ -200,6 +200,17 @@ constexpr uint32_t EVENT_LOGIN_RECORD_BYTES    = 1140;
 constexpr uint32_t EVENT_LOGIN_PASSWORD_OFFSET = 540;
 constexpr uint32_t EVENT_LOGIN_PASSWORD_BYTES  = 512;
 
+// While a box holding a secret (a password, a card number) has the keyboard
+// focus, a recording keeps what was typed out of its file: characters are
+// written as '*', keys that type text (no Ctrl or Alt held) as
+// EVENT_SECRET_KEY, and the input method's texts are left out.  The replay
+// of such a run types placeholders.  Set by the edit box on the context's
+// own thread.
+constexpr uint32_t EVENT_SECRET_CHAR = '*';
+constexpr uint32_t EVENT_SECRET_KEY = 116;  // the unknown key's code
+void EventSetSecretInput(bool on);
+bool EventIsSecretInput();
+
 // Input.  The observed input state follows the events delivered to the
 // interactive context, live or replayed, so a replay sees the same answers
 // as the run it replays.  Only that context's thread may ask.

@@ -26,6 +26,7 @@ enum : uint32_t {
     EVENT_CTX_REPLAY_HOLD   = 0x400,  // the next recorded clock event lies ahead of real time
     EVENT_CTX_STARTED       = 0x800,  // EVENT_STARTED has been delivered
     EVENT_CTX_NO_PACING     = 0x1000, // replay is not held back to real time
+    EVENT_CTX_SECRET_INPUT  = 0x2000, // a secret box has the focus: typing is recorded as placeholders
 };
 
 constexpr uint32_t EVENT_RECORD_BUDGET = 0x500000;  // bytes a context may record

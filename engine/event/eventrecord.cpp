@@ -23,9 +23,62 @@ struct EventPlaybackSource {
     bool           m_ended = false;  // a record was left unfed: nothing more comes
 };
 
+void EventSetSecretInput(bool on) {
+    EventContext* context = EventContextCurrent();
+    if (!context)
+        return;
+    if (on)
+        context->flags |= EVENT_CTX_SECRET_INPUT;
+    else
+        context->flags &= ~EVENT_CTX_SECRET_INPUT;
+}
+
+bool EventIsSecretInput() {
+    EventContext* context = EventContextCurrent();
+    return context && (context->flags & EVENT_CTX_SECRET_INPUT);
+}
+
+// Keys that type text (physical key codes, osinputrec.h): the punctuation
+// keys, space, digits, letters and the number pad but its Enter.
+static bool TypesText(uint32_t key) {
+    switch (key) {
+    case 3: case 4: case 6: case 7: case 8: case 10: case 12: case 13: case 14: case 15: case 17: case 21:
+        return true;
+    default:
+        return (key >= 48 && key <= 57) || (key >= 65 && key <= 106 && key != 105);
+    }
+}
+
+// The input method's texts carry what is being typed; its plain state changes do not.
+static bool IsImeText(unsigned id) {
+    return id == EVENT_IME_CANDIDATE || id == EVENT_IME_CANDIDATE_OPEN || id == EVENT_IME_READING ||
+           id == EVENT_IME_COMPOSITION;
+}
+
+static void MaskSecretInput(unsigned id, uint8_t* payload, uint32_t bytes) {
+    uint32_t words[3];
+    if (bytes != sizeof(words))
+        return;
+    memcpy(words, payload, sizeof(words));
+    if (id == EVENT_CHAR || id == EVENT_IME_CHAR) {
+        words[0] = EVENT_SECRET_CHAR;
+    } else if (id == EVENT_KEY_DOWN || id == EVENT_KEY_UP) {
+        const uint32_t shortcut = 1 | 2;  // Alt, Ctrl
+        if ((words[2] & shortcut) || !TypesText(words[0]))
+            return;
+        words[0] = EVENT_SECRET_KEY;
+    } else {
+        return;
+    }
+    memcpy(payload, words, sizeof(words));
+}
+
 void EventRecordEvent(EventContext* context, unsigned id, uint32_t bytes, const void* data, bool source) {
     EventRecorder* recorder = context->recorder;
     if (!recorder || recorder->full)
+        return;
+    const bool secret = (context->flags & EVENT_CTX_SECRET_INPUT) != 0;
+    if (secret && IsImeText(id))
         return;
     uint8_t* payload = EventRecorderAdd(recorder, id, bytes, data, source);
     if (!payload) {
@@ -33,6 +86,8 @@ void EventRecordEvent(EventContext* context, unsigned id, uint32_t bytes, const 
                recorder->budget);
         return;
     }
+    if (secret)
+        MaskSecretInput(id, payload, bytes);
     // A replay never logs in: the login record's password stays out of the file.
     if (id == EVENT_START && bytes == sizeof(EventStartHead) + EVENT_LOGIN_RECORD_BYTES)
         memset(payload + sizeof(EventStartHead) + EVENT_LOGIN_PASSWORD_OFFSET, 0, EVENT_LOGIN_PASSWORD_BYTES);

@@ -415,26 +415,48 @@ TEST_F(CtlEditTest, APasswordShowsStarsAndNeverLeavesTheBox) {
     EXPECT_EQ(skin.texts[0], L"Password");
 }
 
-TEST_F(CtlEditTest, APasswordsBlocksAreWipedBeforeTheyAreFreed) {
-    static std::vector<std::string> released;
-    released.clear();
-    CtlEditTestOnRelease([](const void* block, size_t bytes) {
-        const uint8_t* p = (const uint8_t*)block;
-        bool zero = true;
-        for (size_t i = 0; i < bytes; ++i)
-            zero = zero && !p[i];
-        released.push_back(zero ? "zero" : "dirty");
-    });
-    FrameId b = Focused(CTL_EDIT_STYLE_PASSWORD);
-    std::wstring typed(300, L'k');
-    Type(typed);  // grows the text block several times
-    os.clipboard = std::wstring(200, L'p');
+// A secret shown in clear (a card number): the text is drawn as typed, but
+// neither copy nor cut hands it to the clipboard, and a paste still comes in.
+TEST_F(CtlEditTest, ASecretIsShownButNeverCopiedOrCut) {
+    FrameId b = Focused(CTL_EDIT_STYLE_SECRET | CTL_EDIT_STYLE_NUMERIC);
+    Type(L"4000123412341234");
+    Repaint(b);
+    ASSERT_EQ(skin.texts.size(), 1u);
+    EXPECT_EQ(skin.texts[0], L"4000123412341234");
+    Key('A', CTL_MOD_CTRL);
+    os.clipboard = L"before";
+    Key('C', CTL_MOD_CTRL);
+    Key('X', CTL_MOD_CTRL);
+    EXPECT_EQ(os.clipboard, L"before");
+    EXPECT_EQ(Text(b), L"4000123412341234");
+    os.clipboard = L"99";
     Key('V', CTL_MOD_CTRL);
-    EXPECT_EQ(Text(b).size(), 500u);
-    FrameDestroy(b);
-    ASSERT_GE(released.size(), 3u);
-    for (const std::string& r : released)
-        EXPECT_EQ(r, "zero");
+    EXPECT_EQ(Text(b), L"99");
+}
+
+TEST_F(CtlEditTest, ASecretsBlocksAreWipedBeforeTheyAreFreed) {
+    static std::vector<std::string> released;
+    for (uint32_t style : {CTL_EDIT_STYLE_PASSWORD, CTL_EDIT_STYLE_SECRET}) {
+        SCOPED_TRACE(style);
+        released.clear();
+        CtlEditTestOnRelease([](const void* block, size_t bytes) {
+            const uint8_t* p = (const uint8_t*)block;
+            bool zero = true;
+            for (size_t i = 0; i < bytes; ++i)
+                zero = zero && !p[i];
+            released.push_back(zero ? "zero" : "dirty");
+        });
+        FrameId b = Focused(style);
+        std::wstring typed(300, L'k');
+        Type(typed);  // grows the text block several times
+        os.clipboard = std::wstring(200, L'p');
+        Key('V', CTL_MOD_CTRL);
+        EXPECT_EQ(Text(b).size(), 500u);
+        FrameDestroy(b);
+        ASSERT_GE(released.size(), 3u);
+        for (const std::string& r : released)
+            EXPECT_EQ(r, "zero");
+    }
 }
 
 // A crash while a password box exists: the report and the dump keep the
@@ -451,9 +473,9 @@ TEST_F(CtlEditTest, ACrashReportWithALivePasswordBoxHoldsNoPasswordBytes) {
     const std::wstring dumpPath = TestDataDir() + L"Crash.dmp";
     // Both crashes first: a death test's process runs the test again up to
     // its statement, so no check may come between them.
-    std::string logs[2], dumps[2];
-    const uint32_t styles[2] = {CTL_EDIT_STYLE_PASSWORD, 0};
-    for (unsigned i = 0; i < 2; ++i) {
+    std::string logs[3], dumps[3];
+    const uint32_t styles[3] = {CTL_EDIT_STYLE_PASSWORD, CTL_EDIT_STYLE_SECRET, 0};
+    for (unsigned i = 0; i < 3; ++i) {
         DeleteFileW(dumpPath.c_str());
         EXPECT_ASSERTION_EXIT(
             {
@@ -471,8 +493,8 @@ TEST_F(CtlEditTest, ACrashReportWithALivePasswordBoxHoldsNoPasswordBytes) {
         logs[i]  = TestReadCrashLog();
         dumps[i] = TestReadFile(dumpPath);
     }
-    for (unsigned i = 0; i < 2; ++i) {
-        SCOPED_TRACE(styles[i] ? "password box" : "plain box");
+    for (unsigned i = 0; i < 3; ++i) {
+        SCOPED_TRACE(styles[i] ? "secret box" : "plain box");
         const std::string& log  = logs[i];
         const std::string& dump = dumps[i];
         ASSERT_EQ(dump.substr(0, 4), "MDMP");

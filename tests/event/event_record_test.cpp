@@ -29,7 +29,7 @@ uint32_t s_budget;        // when set, the recorder's budget after the start
 bool s_unpaced;           // the replay is held to the recorded clock
 std::string s_startParam;
 
-enum : uint32_t { CODE_CLOSE = 99 };
+enum : uint32_t { CODE_SECRET = 97, CODE_PLAIN = 98, CODE_CLOSE = 99 };
 
 // The session's timer comes due in one chosen pass.  The passes follow the
 // real clock when it runs ahead of them (a loaded machine): the period is so
@@ -62,6 +62,8 @@ void OnEvent(const EVENT_INFO* info, const void* data) {
         memcpy(&head, data, sizeof(head));
         if (head.code == CODE_CLOSE)
             EventContextClose();
+        if (head.code == CODE_SECRET || head.code == CODE_PLAIN)
+            EventSetSecretInput(head.code == CODE_SECRET);
     }
 }
 
@@ -311,6 +313,51 @@ TEST_F(EventRecord, ThePasswordStaysOutOfTheRecordingAndTheQueue) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(file.substr(at - 12 + EVENT_LOGIN_PASSWORD_OFFSET, EVENT_LOGIN_PASSWORD_BYTES),
               std::string(EVENT_LOGIN_PASSWORD_BYTES, '\0'));
+}
+
+// While a secret box has the focus the recording holds placeholders for
+// what was typed: characters become '*', text keys the unknown key; Ctrl
+// shortcuts, modifiers and typing after the focus left are kept as they were.
+TEST_F(EventRecord, TypingIntoASecretIsRecordedAsPlaceholders) {
+    std::wstring path = TestDataDir() + L"secret.rtve";
+    EventContextCreate(OnStart, 0, nullptr, path.c_str());
+    Pass(0);
+    ASSERT_TRUE(s_context);
+    EventContext* live = s_context;
+    EXPECT_TRUE(EventPost(live, 0, CODE_SECRET, nullptr, 0));
+    Pass(16);
+    EXPECT_TRUE(live->flags & EVENT_CTX_SECRET_INPUT);
+    QueueInput(WM_KEYDOWN, '4', 0x05 << 16);
+    QueueInput(WM_CHAR, '4', 0x05 << 16);
+    QueueInput(WM_KEYDOWN, VK_NUMPAD7, 0x47 << 16);
+    QueueInput(WM_KEYDOWN, VK_CONTROL, 0x1D << 16);
+    QueueInput(WM_KEYDOWN, 'V', 0x2F << 16);
+    QueueInput(WM_KEYUP, 'V', 0x2F << 16);
+    QueueInput(WM_KEYUP, VK_CONTROL, 0x1D << 16);
+    Pass(16);
+    EXPECT_TRUE(EventPost(live, 0, CODE_PLAIN, nullptr, 0));
+    Pass(16);
+    QueueInput(WM_CHAR, '5', 0x06 << 16);
+    Pass(16);
+    EXPECT_TRUE(EventPost(live, 0, CODE_CLOSE, nullptr, 0));
+    RunToEnd();
+    auto typing = [](const std::vector<std::string>& log) {
+        std::vector<std::string> out;
+        for (const std::string& line : log)
+            if (line.rfind("3:", 0) == 0 || line.rfind("25:", 0) == 0)
+                out.push_back(line.substr(0, line.find(' ')).substr(0, line.find(':') + 9));
+        return out;
+    };
+    const std::vector<std::string> typed = typing(s_log);
+    EXPECT_EQ(typed, (std::vector<std::string>{"25:34000000", "3:34000000", "25:66000000", "25:01000000",
+                                              "25:56000000", "3:35000000"}));
+
+    EventOsResetForTest();
+    s_log.clear();
+    EventContextCreatePlayback(OnStart, path.c_str());
+    RunToEnd();
+    EXPECT_EQ(typing(s_log), (std::vector<std::string>{"25:74000000", "3:2a000000", "25:74000000", "25:01000000",
+                                                      "25:56000000", "3:35000000"}));
 }
 
 // Past its budget a recording takes nothing more, says so once, and what it

@@ -4,6 +4,7 @@
 #include "base/crypt/cptapi.h"
 #include "base/crypt/cptsha.h"
 #include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "net/gamelib/gamelib.h"
 #include "net/msg/msghex.h"
@@ -79,7 +80,7 @@ unsigned KslEncrypt(unsigned dstBytes, void* dst, const wchar_t* first, const wc
     text[firstBytes] = ':';
     StrWideToUtf8(text + firstBytes + 1, second, srcBytes - firstBytes);
     memcpy(m, text, srcBytes);
-    memset(text, 0, sizeof(text));
+    MemWipe(text, sizeof(text));
 
     GmRandomFill(KSL_HASH_BYTES, seed);
     KslMgf1(seed, KSL_HASH_BYTES, db, dbBytes);
@@ -89,15 +90,15 @@ unsigned KslEncrypt(unsigned dstBytes, void* dst, const wchar_t* first, const wc
     uint8_t le[KSL_BLOCK_BYTES];
     for (unsigned i = 0; i < k; ++i)
         le[i] = em[k - 1 - i];
-    memset(em, 0, sizeof(em));
+    MemWipe(em, sizeof(em));
     Bignum n, e, msg, c;
     BignumSetBytes(&n, k, KSLKEY_MODULUS.data());
     BignumSetBytes(&e, sizeof(s_exponent), s_exponent);
     BignumSetBytes(&msg, k, le);
-    memset(le, 0, sizeof(le));
+    MemWipe(le, sizeof(le));
     BignumPowMod(&c, msg, e, n);
     if (msg.Count())
-        memset(msg.Data(), 0, msg.Count() * sizeof(Bignum::Val));
+        MemWipe(msg.Data(), msg.Count() * sizeof(Bignum::Val));
 
     unsigned cBytes = 0;
     const uint8_t* cData = static_cast<const uint8_t*>(BignumGetBytes(c, &cBytes));

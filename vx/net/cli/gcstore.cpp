@@ -131,7 +131,8 @@ public:
     GcStoreOrderTrans(uint32_t kind, uint32_t code, bool totals) : GcStoreTrans(kind, code), m_totals(totals) {
         MemZero(&m_record, sizeof(m_record));
     }
-    ~GcStoreOrderTrans() override { MemZero(&m_msg, sizeof(m_msg)); }
+    // The message carries card data: wiped by a store the optimiser keeps.
+    ~GcStoreOrderTrans() override { MemWipe(&m_msg, sizeof(m_msg)); }
     void Send() override {
         m_msg.transId = m_id;
         GcAuthSend(sizeof(m_msg), &m_msg);

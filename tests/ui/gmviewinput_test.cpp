@@ -475,7 +475,8 @@ TEST_F(GmViewInputTest, TheActionTable) {
         // The view's own receivers open what the keys ask for.
         // The load dialog's list finds the skill templates.
         {210, 0, "TempltLoadSkill", "ui TemplateLoadOpen 0 1 | ui TemplateQueryOpen 3 | ui TemplatesLoaded 0"},
-        {211, 0, "TempltManage", "ui TemplateManageOpen 2 0 | ui TemplateQueryOpen 4"},
+        // The manager's pages list both types (the skills were found above).
+        {211, 0, "TempltManage", "ui TemplateManageOpen 2 0 | ui TemplateQueryOpen 4 | ui TemplatesLoaded 1"},
         {150, 0, "", "select 1 | ui GmviewPlayerAction 4 5 | watch player 5"},
         {151, 0, "", "select 4 | ui GmviewAction 4 4"},
         {202, 0, "", "select 1 | ui GmviewPlayerAction 4 5 | watch player 5"},  // from the target's slot 2, wrapping

@@ -20,9 +20,12 @@
 #include "vx/ui/game/templates/templhelpers.h"
 #include "vx/ui/game/templates/templlist.h"
 #include "vx/ui/game/templates/templload.h"
+#include "vx/ui/game/templates/templmanage.h"
+#include "engine/controls/ctlpage.h"
 #include "vx/ui/game/templates/templsave.h"
 #include "vx/ui/game/templates/templsummary.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -952,6 +955,130 @@ TEST_F(TemplatesSaveTest, FolderNamesAndOverLongNames) {
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].rfind("54104(", 0), 0u) << printed[0];
     EXPECT_EQ(Stored(ACCOUNT_TEMPLATE_TYPE_SKILL, L"\\"), before);
+}
+
+// ---- The manager --------------------------------------------------------------------------
+
+class TemplatesManageTest : public TemplatesSaveTest {
+protected:
+    FrameId OpenManager(uint32_t value) {
+        UiMsgBroadcast<UI_MSG_TEMPLATE_MANAGE_OPEN>({value, 0});
+        Pass();
+        dialog = FrameGetChild(view, (int32_t)(GmViewTemplateDialog(TEMPLATES_DIALOG_MANAGE) + GMVIEW_DLG_CODE));
+        return dialog;
+    }
+    FrameId Tabs() const { return FrameGetChild(dialog, TEMPLATES_MANAGE_CHILD_TABS); }
+    // The shown page, whose list the fixture's helpers then read.
+    FrameId ShownPage() {
+        const FrameId page = CtlPageGetPage(Tabs(), CtlPageGetCurrent(Tabs()));
+        list = page ? FrameGetChild(page, TEMPLATES_MANAGE_CHILD_LIST) : 0;
+        return page;
+    }
+    // Delete, open-folder and rename: "-" hidden, "0"/"1" enabled.
+    std::string PageButtons() {
+        const FrameId page = ShownPage();
+        std::string   out;
+        for (int32_t code : {TEMPLATES_MANAGE_CHILD_DELETE, TEMPLATES_MANAGE_CHILD_OPEN_DIR,
+                             TEMPLATES_MANAGE_CHILD_RENAME}) {
+            const FrameId b = FrameGetChild(page, code);
+            out += !FrameIsShown(b) ? "-" : FrameIsEnabled(b) ? "1" : "0";
+        }
+        return out;
+    }
+    // The skill templates at the top, in code-unit order.
+    static std::vector<std::string> SortedStored() {
+        std::vector<std::string> names = Stored(ACCOUNT_TEMPLATE_TYPE_SKILL, L"\\");
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void Click(FrameId parent, int32_t code) {
+        FrameNotify(FrameGetChild(parent, code), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+        Pass();
+    }
+};
+
+// Through the game view's row: the open message's value picks the page;
+// the buttons follow the selection; delete reports and removes the file,
+// and a template whose file is already gone reports the file error; close
+// on a page closes the manager.
+TEST_F(TemplatesManageTest, PagesButtonsDeleteAndClose) {
+    ASSERT_TRUE(OpenManager(ACCOUNT_TEMPLATE_TYPE_EQUIP));
+    EXPECT_EQ(CtlPageGetCurrent(Tabs()), TEMPLATES_MANAGE_PAGE_EQUIP);
+    FrameDestroy(dialog);
+    Pass();
+    ASSERT_TRUE(OpenManager(2));
+    EXPECT_EQ(CtlPageGetCurrent(Tabs()), TEMPLATES_MANAGE_PAGE_SKILLS);
+    ShownPage();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"dir:Set1", "b2", "b10", "Broken"}));
+
+    EXPECT_EQ(PageButtons(), "-00");
+    Select("dir:Set1");
+    EXPECT_EQ(PageButtons(), "-10");
+    Select("b2");
+    EXPECT_EQ(PageButtons(), "1-1");
+    record.Take();
+    Click(ShownPage(), TEMPLATES_MANAGE_CHILD_DELETE);
+    Strings printed = Printed();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("54102(", 0), 0u) << printed[0];
+    EXPECT_NE(printed[0].find("b2"), std::string::npos) << printed[0];
+    EXPECT_EQ(SortedStored(), (std::vector<std::string>{"Broken", "b10"}));
+    EXPECT_TRUE(FrameIsValid(dialog));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"dir:Set1", "b10", "Broken"}));
+
+    // The file went behind the store's back: the store's file error.
+    wchar_t folder[MAX_PATH];
+    AccountCliTemplateGetFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, folder, MAX_PATH);
+    ASSERT_TRUE(DeleteFileW((std::wstring(folder) + L"\\b10.txt").c_str()));
+    Select("b10");
+    Click(ShownPage(), TEMPLATES_MANAGE_CHILD_DELETE);
+    printed = Printed();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("54100(", 0), 0u) << printed[0];
+
+    Click(ShownPage(), TEMPLATES_MANAGE_CHILD_CLOSE);
+    EXPECT_FALSE(FrameIsValid(dialog));
+}
+
+// Rename waits for a name, saves the template under it in the page's
+// folder and reports both names; a name the store refuses (the template's
+// own) reports the failure and keeps the template.
+TEST_F(TemplatesManageTest, RenameReportsOnlyWhatTheStoreDid) {
+    ASSERT_TRUE(OpenManager(ACCOUNT_TEMPLATE_TYPE_SKILL));
+    const FrameId page = ShownPage();
+    Select("b2");
+    Click(page, TEMPLATES_MANAGE_CHILD_RENAME);
+    FrameId rename = FrameGetChild(page, TEMPLATES_MANAGE_CHILD_RENAME_DIALOG);
+    ASSERT_TRUE(rename);
+    EXPECT_NE(game::Narrow(FrameGetTitleCoded(rename)).find("b2"), std::string::npos);
+    const FrameId edit = FrameGetChild(rename, TEMPLATES_RENAME_CHILD_EDIT);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(rename, TEMPLATES_RENAME_CHILD_RENAME)));
+    CtlEditSetText(edit, L"Beta");
+    FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(rename, TEMPLATES_RENAME_CHILD_RENAME)));
+    record.Take();
+    Click(rename, TEMPLATES_RENAME_CHILD_RENAME);
+    Strings printed = Printed();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("63269(", 0), 0u) << printed[0];
+    EXPECT_NE(printed[0].find("b2"), std::string::npos) << printed[0];
+    EXPECT_NE(printed[0].find("Beta"), std::string::npos) << printed[0];
+    EXPECT_FALSE(FrameIsValid(rename));
+    EXPECT_EQ(SortedStored(), (std::vector<std::string>{"Beta", "Broken", "b10"}));
+
+    Select("b10");
+    Click(page, TEMPLATES_MANAGE_CHILD_RENAME);
+    rename = FrameGetChild(page, TEMPLATES_MANAGE_CHILD_RENAME_DIALOG);
+    ASSERT_TRUE(rename);
+    CtlEditSetText(FrameGetChild(rename, TEMPLATES_RENAME_CHILD_EDIT), L"B10");
+    FrameNotify(FrameGetChild(rename, TEMPLATES_RENAME_CHILD_EDIT), CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    Click(rename, TEMPLATES_RENAME_CHILD_RENAME);
+    printed = Printed();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("63270(", 0), 0u) << printed[0];
+    EXPECT_FALSE(FrameIsValid(rename));
+    EXPECT_EQ(SortedStored(), (std::vector<std::string>{"Beta", "Broken", "b10"}));
+    EXPECT_TRUE(FrameIsValid(dialog));
 }
 
 }  // namespace templ_test

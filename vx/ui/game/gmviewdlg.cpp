@@ -36,6 +36,7 @@
 #include "vx/ui/game/skilldlg/gmskdlg.h"
 #include "vx/ui/game/templates/templcode.h"
 #include "vx/ui/game/templates/templload.h"
+#include "vx/ui/game/templates/templmanage.h"
 #include "vx/ui/game/templates/templsave.h"
 #include "vx/ui/game/vendor/vendor.h"
 #include "vx/uimsg/uimsg.h"
@@ -144,7 +145,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {TemplatesCodeProc, L"TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, I, P},
     {TemplatesLoadProc, L"TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, I, 85},
     {TemplatesLoadProc, L"TempltLoadSkill", 0x59, 0x20, 0, 50526, 210, I, 85},
-    {S, L"TempltManage", 0x59, 0x20, 0, 54203, 211, I, 87},
+    {TemplatesManageProc, L"TempltManage", 0x59, 0x20, 0, 54203, 211, I, 87},
     {TemplatesSaveProc, L"TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, I, 88},
     {TemplatesSaveProc, L"TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, I, 89},
     {DlgTradeFrameProc, L"DlgTrade", 0x41, 0x20, 0, T, K, I, 90},

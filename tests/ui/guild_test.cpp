@@ -11,6 +11,9 @@
 #include "engine/dialog/dlgmsg.h"
 #include "vx/const/constmission.h"
 #include "vx/guild/cli/gucliapi.h"
+#include "vx/item/cli/itcliapi.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlview.h"
 #include "vx/ui/controls/uictldropmenu.h"
 #include "vx/ui/game/gmcontext.h"
 #include "vx/ui/game/gmview.h"
@@ -20,6 +23,8 @@
 
 #include <string.h>
 #include <wchar.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -47,6 +52,12 @@ MsgBuilder Alliance(uint32_t guild, uint32_t guid, uint32_t kind) {
 }
 MsgBuilder Name(uint32_t msgId, const wchar_t* name) { return std::move(MsgBuilder(msgId).Text(name, 20)); }
 MsgBuilder Notice(uint32_t id, uint32_t result) { return Words(305, {id, result}); }
+// An invitation with its packed date and the minutes it had run when sent.
+MsgBuilder InviteAt(uint32_t guid, const wchar_t* guildName, uint32_t kind, uint32_t date, uint32_t minutes) {
+    MsgBuilder m(290);
+    return std::move(GuidWords(m, guid).Text(guildName, 32).Text(L"GT", 6).Text(L"Orrin", 20).U32(date).U32(minutes).U32(kind));
+}
+constexpr uint32_t INVENTORY = 9;
 
 // The first maps of the table with a map type and world as asked.
 uint32_t FindMap(bool hall, bool worldOne) {
@@ -63,6 +74,7 @@ protected:
         PartySkillTest::SetUp();
         social->characterName = L"Ilsa";
         GuildCliMsgRegister();
+        ItemCliMsgRegister();
         GuildUiContextCreate();
         record.Take();
     }
@@ -74,6 +86,8 @@ protected:
         GuildUiContextDestroy();
         GuildCliClearAll();
         GuildCliMsgUnregister();
+        ItemCliMsgUnregister();
+        ItemCliReset();
         PartySkillTest::TearDown();
     }
     // The own guild (id 3) with the player's rank, and the guild data ready.
@@ -130,6 +144,29 @@ protected:
             out.push_back(m && m->index == (uint32_t)id ? m->accountName : L"?");
         }
         return out;
+    }
+
+    // The player's carried gold, through the item client's messages.
+    void Gold(uint32_t gold) {
+        if (!ItemCliHasPlayerInventory())
+            Send(Words(323, {INVENTORY, 0}));
+        Send(Words(319, {INVENTORY, gold - ItemCliGetGold()}));
+    }
+    // An invitation list's selecting frame list and its buttons.
+    static FrameId Items(FrameId invitations) { return CtlViewGetPage(FrameGetChild(invitations, GUILD_INVITATIONS_CHILD_LIST)); }
+    static FrameId Button(FrameId parent, int32_t code) { return FrameGetChild(parent, code); }
+    static std::string Buttons(FrameId invitations) {
+        std::string out;
+        for (int32_t code : {GUILD_INVITATIONS_CHILD_ACCEPT, GUILD_INVITATIONS_CHILD_DECLINE}) {
+            const FrameId b = Button(invitations, code);
+            out += !b || !FrameIsShown(b) ? "-" : FrameIsEnabled(b) ? "E" : "d";
+        }
+        return out;
+    }
+    static void Click(FrameId parent, int32_t code) { FrameNotify(Button(parent, code), CTL_BTN_NOTIFY_CLICKED, 0, 0); }
+    static void TypeInto(FrameId edit, const wchar_t* text) {
+        CtlEditSetText(edit, text);
+        FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
     }
 
     FrameId dialog = 0;
@@ -612,6 +649,219 @@ TEST_F(GuildTest, TheGameViewAndTheGameUiContext) {
     GmContextDestroy();
     SkillListContextCreate();
     GuildUiContextCreate();
+}
+
+// ---- invitations ----
+
+// A guest invitation expires 480 minutes after it was made: whole hours
+// rounded up from an hour on, then minutes; across the clock's wrap.
+TEST_F(GuildTest, GuestInvitationsCountDownTo480Minutes) {
+    struct Case {
+        uint32_t minutes, arrivalMs, now, hours, left;
+    };
+    const uint32_t t = 0x7FFF0000u;
+    const Case cases[] = {
+        {300, t, t, 3, 0},       {299, t, t, 4, 0},          {420, t, t, 1, 0},   {421, t, t, 0, 59},
+        {450, t, t, 0, 30},      {480, t, t, 0, 0},          {0xFFFFFFFFu, t, t, 0, 0},
+        {0, t, t + 150 * 60000, 6, 0},                        {0, 0xFFFFF000u, 0xFFFFF000u + 479 * 60000, 0, 1},
+    };
+    for (const Case& c : cases) {
+        uint32_t hours = 99, minutes = 99;
+        GuildGuestInviteRemaining(c.minutes, c.arrivalMs, c.now, &hours, &minutes);
+        EXPECT_EQ(hours, c.hours) << &c - cases;
+        EXPECT_EQ(minutes, c.left) << &c - cases;
+    }
+
+    // The entry's text follows on its 30-s timer.
+    Own(3);
+    Send(InviteAt(40, L"Pale Ford", GUILD_INVITE_GUEST, 0, 300));
+    Dialog();
+    FrameNotify(FrameGetChild(Pages(), ~GUILD_PAGE_INVITATIONS), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    CtlPageShowPage(Pages(), GUILD_PAGE_INVITATIONS);
+    const FrameId guests = FrameGetChild(CtlPageGetPage(Pages(), GUILD_PAGE_INVITATIONS), GUILD_INCOMING_CHILD_INVITE_GUEST);
+    ASSERT_TRUE(guests);
+    EXPECT_FALSE(FrameGetChild(CtlPageGetPage(Pages(), GUILD_PAGE_INVITATIONS), GUILD_INCOMING_CHILD_INVITE_MEMBER))
+        << "a guilded player sees guest invitations only";
+    const FrameId entry = CtlFrameListGetItemFrameId(Items(guests), 1);
+    ASSERT_TRUE(entry);
+    const FrameId time = FrameGetChild(entry, GUILD_INVITATION_CHILD_TIME);
+    EXPECT_EQ(TextOf(time), "519(n1=3)");
+    EXPECT_EQ(TextOf(FrameGetChild(entry, GUILD_INVITATION_CHILD_GUILD)), "510(s1='Pale Ford',s2='GT')");
+    TimeAdvance(150 * 60000);
+    Pass(30000);
+    EXPECT_EQ(TextOf(time), "520(n1=30)");
+    TimeAdvance(60 * 60000);
+    Pass(30000);
+    EXPECT_EQ(TextOf(time), "520(n1=0)") << "until the guild client removes it";
+}
+
+// Which buttons a list shows and enables, by kind and the player's rank.
+TEST_F(GuildTest, InvitationButtonsByKindAndRank) {
+    struct Case {
+        uint32_t    kind, rank;
+        std::string unselected, selected;
+    };
+    const Case cases[] = {
+        {GUILD_INVITE_ALLIANCE, 4, "--", "--"},
+        {GUILD_INVITE_ALLIANCE, 5, "dd", "EE"},
+        {GUILD_INVITE_GUEST, 3, "d-", "E-"},
+        {GUILD_INVITE_MEMBER, 0, "dd", "EE"},
+    };
+    for (const Case& c : cases) {
+        Own(c.rank);
+        Send(Invite(60 + c.kind, L"Grey Oath", c.kind));
+        const FrameId list = Control(panel, GuildInvitationListProc, 0, {0, 0}, {360, 140}, 6, c.kind);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(Buttons(list), c.unselected) << c.kind << "/" << c.rank;
+        int32_t code = 0;
+        ASSERT_TRUE(CtlFrameListGetRelatedItem(Items(list), CTL_FRAMELIST_RELATION_FIRST, 0, &code));
+        CtlFrameListSelectItem(Items(list), code);
+        EXPECT_EQ(Buttons(list), c.selected) << c.kind << "/" << c.rank;
+        FrameDestroy(list);
+        GuildCliClearAll();
+    }
+}
+
+// Accepting and declining: a pending accept disables Accept everywhere while
+// Decline works elsewhere; any answer to the accept frees it (a success
+// with invitations left included); a guest accept travels to the hall.
+TEST_F(GuildTest, AcceptAndDeclineInvitations) {
+    Send(Words(283, {}));
+    Send(Invite(21, L"Grey Oath", GUILD_INVITE_MEMBER));
+    Send(Invite(22, L"Pale Ford", GUILD_INVITE_MEMBER));
+    Send(Invite(23, L"Red Weir", GUILD_INVITE_MEMBER));
+    Send(Invite(24, L"Tall Reed", GUILD_INVITE_GUEST));
+    Dialog();
+    const FrameId page = FrameGetChild(dialog, GUILD_CHILD_CONTENT);
+    const FrameId members = FrameGetChild(page, GUILD_INCOMING_CHILD_INVITE_MEMBER);
+    const FrameId guests = FrameGetChild(page, GUILD_INCOMING_CHILD_INVITE_GUEST);
+    ASSERT_TRUE(members && guests);
+    EXPECT_EQ(Codes(Items(members)), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(Codes(Items(guests)), (std::vector<int32_t>{4}));
+    record.Take();
+
+    CtlFrameListSelectItem(Items(members), 1);
+    Click(members, GUILD_INVITATIONS_CHILD_ACCEPT);
+    Strings sent = record.Take("send");
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string tag = std::to_string(1);
+    EXPECT_EQ(sent[0], "send 180 1 21 0 0 0 2") << "tag, the guild's identifier, the kind";
+    EXPECT_EQ(FrameGetUserData(CtlFrameListGetItemFrameId(Items(members), 1)), 1u);
+    EXPECT_EQ(Buttons(members), "dd");
+    CtlFrameListSelectItem(Items(members), 2);
+    EXPECT_EQ(Buttons(members), "dE") << "accept waits, decline works for another";
+    Click(members, GUILD_INVITATIONS_CHILD_ACCEPT);
+    EXPECT_TRUE(record.Take("send").empty()) << "a disabled Accept sends nothing";
+    Click(members, GUILD_INVITATIONS_CHILD_DECLINE);
+    sent = record.Take("send");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "send 181 2 22 0 0 0 2");
+    EXPECT_EQ(Buttons(members), "dd");
+
+    // The accept fails: Accept works again; the decline's success frees its row too.
+    Send(Notice(1, 3));
+    Send(Notice(2, 0));
+    EXPECT_EQ(Buttons(members), "EE");
+    CtlFrameListSelectItem(Items(members), 3);
+    // A double click accepts; its success leaves the invitations: Accept works again.
+    FrameMsgMouse twice = {0, 1, 10, 10, 1, 1, 0};
+    FrameSendObj(FrameGetObject(CtlFrameListGetItemFrameId(Items(members), 3)), FRAME_MSG_MOUSE_DOWN, &twice, nullptr);
+    sent = record.Take("send");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("send 180 3 23 ", 0), 0u) << sent[0];
+    Send(Notice(3, 0));
+    EXPECT_EQ(Buttons(members), "EE");
+
+    // The guest accept visits the inviting guild's hall and answers nothing.
+    CtlFrameListSelectItem(Items(guests), 4);
+    EXPECT_EQ(Buttons(guests), "E-");
+    Click(guests, GUILD_INVITATIONS_CHILD_ACCEPT);
+    const Strings visit = record.Take();
+    EXPECT_EQ(std::count_if(visit.begin(), visit.end(), [](const std::string& l) { return l.rfind("send", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(visit.begin(), visit.end(), [](const std::string& l) { return l.rfind("ui TravelByKey", 0) == 0; }), 1)
+        << ::testing::PrintToString(visit);
+    // A removed invitation leaves its list.
+    Send(MsgBuilder(291).U32(22).U32(0).U32(0).U32(0).U32(GUILD_INVITE_MEMBER));
+    EXPECT_EQ(Codes(Items(members)), (std::vector<int32_t>{1, 3}));
+}
+
+// The invite row: short gold opens the box with the missing amount and the
+// name; enough gold asks first with the cost; yes sends 179 and empties the
+// field; Enter in an empty field does nothing; names keep their room.
+TEST_F(GuildTest, TheInviteRowChecksGoldAndConfirms) {
+    Own(4);
+    GuildTransactionMgrCreate();  // the guild dialog's, which holds every row
+    EXPECT_EQ(GuildInviteNameRoom(GUILD_INVITE_ALLIANCE), 32u);
+    EXPECT_EQ(GuildInviteNameRoom(GUILD_INVITE_MEMBER), 20u);
+    Gold(99);
+    const FrameId row = Control(panel, GuildInviteEditProc, 0, {0, 0}, {300, 24}, 6, GUILD_INVITE_MEMBER);
+    ASSERT_TRUE(row);
+    const FrameId edit = Button(row, GUILD_INVITE_CHILD_EDIT), plus = Button(row, GUILD_INVITE_CHILD_BUTTON);
+    EXPECT_FALSE(FrameIsEnabled(plus));
+    FrameNotify(edit, CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    EXPECT_FALSE(Button(row, GUILD_INVITE_CHILD_SHORT_BOX)) << "an empty field does nothing";
+    TypeInto(edit, L"Brann");
+    EXPECT_TRUE(FrameIsEnabled(plus));
+    record.Take();
+    Asked();
+    Click(row, GUILD_INVITE_CHILD_BUTTON);
+    ASSERT_TRUE(Button(row, GUILD_INVITE_CHILD_SHORT_BOX));
+    EXPECT_FALSE(Button(row, GUILD_INVITE_CHILD_CONFIRM));
+    Pass();
+    std::string asked = Asked();
+    EXPECT_NE(asked.find("28233(c1=" + gmskfix::Tree(ItemCliFormatGold(1, 0)) + ",s2='Brann')"), std::string::npos) << asked;
+    EXPECT_TRUE(record.Take("send").empty());
+
+    Gold(100);
+    FrameNotify(edit, CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    EXPECT_FALSE(Button(row, GUILD_INVITE_CHILD_SHORT_BOX)) << "the old box goes";
+    const FrameId confirm = Button(row, GUILD_INVITE_CHILD_CONFIRM);
+    ASSERT_TRUE(confirm);
+    Pass();
+    asked = Asked();
+    EXPECT_NE(asked.find("525(c1=" + gmskfix::Tree(ItemCliFormatGold(100, 0)) + ",s2='Brann')"), std::string::npos) << asked;
+    TypeInto(edit, L"Kest");
+    FrameNotify(confirm, DLG_MSG_NOTIFY_BTN_YES, 0, 0);
+    FrameDestroy(confirm);
+    const Strings sent = record.Take("send");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("send 179 ", 0), 0u) << sent[0];
+    EXPECT_NE(sent[0].find(" " + std::to_string('B' | ('r' << 16)) + " "), std::string::npos) << "the name asked about";
+    EXPECT_EQ(sent[0].substr(sent[0].rfind(' ')), " 2");
+    EXPECT_EQ(CtlEditGetLength(edit), 0u);
+    EXPECT_FALSE(FrameIsEnabled(plus));
+    FrameDestroy(row);
+
+    // An alliance name takes 31 characters: a 32nd cannot be typed.
+    const FrameId alliance = Control(panel, GuildInviteEditProc, 0, {0, 0}, {300, 24}, 7, GUILD_INVITE_ALLIANCE);
+    const FrameId field = Button(alliance, GUILD_INVITE_CHILD_EDIT);
+    FrameSetFocus(field);
+    for (int i = 0; i < 40; ++i) {
+        FrameKeyDown(60, 0, 0);
+        FrameKeyChar(L'a' + i % 26, 0, 0);
+        FrameKeyUp(60, 0, 0);
+    }
+    Pass();
+    EXPECT_EQ(CtlEditGetLength(field), 31u);
+    FrameDestroy(alliance);
+    GuildTransactionMgrDestroy();
+}
+
+// The roster's invited and guest categories carry the invite rows of an
+// officer (guests only with a hall), and lose them with the rank.
+TEST_F(GuildTest, RosterCategoriesCarryInviteRows) {
+    Own(4, 39);
+    Dialog();
+    const auto invite = [&](uint32_t rank) { return FrameGetChild(Category(List(), rank), GUILD_CATEGORY_CHILD_INVITE); };
+    ASSERT_TRUE(invite(1));
+    EXPECT_TRUE(FrameHasClass(invite(1), GuildInviteEditProc));
+    EXPECT_FALSE(invite(2)) << "no guests below status 40";
+    Send(Words(293, {OWN, 40}));
+    EXPECT_TRUE(invite(2));
+    Send(Words(284, {3}));
+    EXPECT_FALSE(Category(List(), 1));
+    Send(Words(284, {4}));
+    EXPECT_TRUE(invite(1) && invite(2));
 }
 
 }  // namespace guild_test

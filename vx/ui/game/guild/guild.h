@@ -11,6 +11,7 @@
 // on a district change and ended with it, gmcontext.h).
 #pragma once
 
+#include "base/rtl/array.h"
 #include "engine/frame/frtree.h"
 
 #include <stdint.h>
@@ -72,6 +73,10 @@ int32_t GuildNavProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 // The hall travel button's label (0 when it is hidden) as the navigation
 // computes it from the guild client and the mission client.
 uint32_t GuildNavTravelText();
+// The world of the map the player stands in (his own map while observing);
+// world 1 has no guild halls.
+uint32_t GuildCurrentWorld();
+constexpr uint32_t GUILD_WORLD_NO_HALL = 1;
 
 // ---- the roster (guildroster.cpp) ----
 
@@ -129,6 +134,9 @@ int32_t GuildMemberTipProc(const FrameMsgHdr* hdr, const void* payload, void* re
 constexpr uint32_t GUILD_MEMBER_TIP_TIMER = 0;
 constexpr float    GUILD_MEMBER_TIP_SECONDS = 30;
 
+// A packed date from the server as the short date's coded text, appended to *coded.
+void GuildDateAppend(TArray<wchar_t>* coded, uint32_t packed);
+
 // What the rows are ordered by, copied from the member record.
 struct GuildMemberSortKey {
     uint32_t status;      // 0 offline
@@ -152,3 +160,53 @@ struct GuildMenuEntry {
     bool     enabled;
 };
 unsigned GuildMemberMenu(const GuildMember& member, uint32_t playerRank, GuildMenuEntry* out, unsigned room);
+
+// ---- invitations (guildinvitation.cpp) ----
+
+// Invitation kinds, as the guild client keeps them.
+enum : uint32_t {
+    GUILD_INVITE_ALLIANCE = 0,
+    GUILD_INVITE_GUEST = 1,
+    GUILD_INVITE_MEMBER = 2,
+};
+// A guest invitation expires this long after it was made.
+constexpr uint32_t GUILD_GUEST_INVITE_MINUTES = 480;
+
+// The list of the invitations of one kind (create parameter: the kind).
+enum : int32_t {
+    GUILD_INVITATIONS_CHILD_TITLE = 0,
+    GUILD_INVITATIONS_CHILD_LIST = 1,     // a scrolling view; its page the selecting frame list (item code = the index)
+    GUILD_INVITATIONS_CHILD_ACCEPT = 2,
+    GUILD_INVITATIONS_CHILD_DECLINE = 3,
+};
+int32_t GuildInvitationListProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// One invitation (create parameter: const GuildInvite*); its user data the
+// transaction pending on it, 0 none.
+enum : int32_t {
+    GUILD_INVITATION_CHILD_GUILD = 0,
+    GUILD_INVITATION_CHILD_INVITER = 1,
+    GUILD_INVITATION_CHILD_TIME = 2,     // guest invitations only
+    GUILD_INVITATION_CHILD_SELECT = 3,
+};
+constexpr uint32_t GUILD_INVITATION_TIMER = 0;
+constexpr float    GUILD_INVITATION_SECONDS = 30;
+int32_t GuildInvitationProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// What is left of a guest invitation that had run minutesAtArrival when it
+// arrived at the clock value arrivalMs: whole hours rounded up from an hour
+// on, else minutes (one of the two is 0).
+void GuildGuestInviteRemaining(uint32_t minutesAtArrival, uint32_t arrivalMs, uint32_t now, uint32_t* hours,
+                               uint32_t* minutes);
+
+// The invite row: a name field, the "+" button and, for kinds that cost
+// gold, the cost (create parameter: the kind).
+enum : int32_t {
+    GUILD_INVITE_CHILD_BUTTON = 0,
+    GUILD_INVITE_CHILD_EDIT = 1,
+    GUILD_INVITE_CHILD_GOLD = 2,
+    GUILD_INVITE_CHILD_SHORT_BOX = 3,
+    GUILD_INVITE_CHILD_CONFIRM = 4,
+};
+int32_t GuildInviteEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// The longest name the row takes, with its terminator.
+uint32_t GuildInviteNameRoom(uint32_t kind);

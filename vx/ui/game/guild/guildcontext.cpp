@@ -34,7 +34,6 @@ constexpr uint32_t PAGE_TITLES[GUILD_PAGES] = {535, 536, 534, 533};
 constexpr uint32_t COLOR_TITLE = 0xFFFFEAB8;
 constexpr int32_t  CREATE_TITLE_TEXT_STYLE = 8;
 constexpr uint32_t MAP_TYPE_GUILD_HALL = 4;
-constexpr uint32_t WORLD_NO_HALL = 1;
 constexpr uint32_t OWN_GUILD = 0;  // guild id 0: the player's guild in the getters
 
 // The status page and the alliance are built on their own; until then
@@ -43,14 +42,6 @@ int32_t EmptyPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
 constexpr FrameProc PAGE_PROCS[GUILD_PAGES] = {GuildRosterProc, EmptyPageProc, GuildIncomingProc, EmptyPageProc};
 
 bool InGuildHall() { return MissionCliGetMapType() == MAP_TYPE_GUILD_HALL; }
-
-// The world of the map the player stands in (his own map while observing).
-uint32_t CurrentWorld() {
-    if (!MissionCliIsObserver())
-        return MissionCliGetMapWorld();
-    const MissionClientData* own = ConstMissionGetClientData(MissionCliGetOwnMapId());
-    return own ? own->regionKind : 0;
-}
 
 void FillChild(FrameId parent, int32_t code, const FrameMsgLayout* layout) {
     if (const FrameId child = FrameGetChild(parent, code); child && layout)
@@ -63,6 +54,9 @@ class Incoming : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate*) override {
         const FrameId id = frameId;
+        FrameCreate(id, 0, GUILD_INCOMING_CHILD_INVITE_GUEST, GuildInvitationListProc, GUILD_INVITE_GUEST, L"InviteGuest");
+        if (!FrameIsValid(id))
+            return;
         if (GuildCliGetPlayerGuildId()) {
             FrameApplyForm(id, L"GuildInviteIncoming-Guilded");
             return;
@@ -74,6 +68,7 @@ public:
         }
         if (const FrameId text = FrameCreate(id, 0, GUILD_INCOMING_CHILD_CREATE, CtlTextProc, 0, L"TxtCreate"))
             CtlTextSetCodedText(text, TextEncode(TEXT_CREATE));
+        FrameCreate(id, 0, GUILD_INCOMING_CHILD_INVITE_MEMBER, GuildInvitationListProc, GUILD_INVITE_MEMBER, L"InviteMember");
         if (FrameIsValid(id))
             FrameApplyForm(id, L"GuildInviteIncoming-Unguilded");
     }
@@ -249,8 +244,16 @@ GuildUiContext* GuildUiContextGet() {
     return s_context;
 }
 
+uint32_t GuildCurrentWorld() {
+    if (!MissionCliIsObserver())
+        return MissionCliGetMapWorld();
+    const MissionClientData* own = ConstMissionGetClientData(MissionCliGetOwnMapId());
+    return own ? own->regionKind : 0;
+}
+
 uint32_t GuildNavTravelText() {
-    if (!GuildCliGetPlayerGuildId() || GuildCliGetStatus(OWN_GUILD) < GUILD_STATUS_HALL || CurrentWorld() == WORLD_NO_HALL)
+    if (!GuildCliGetPlayerGuildId() || GuildCliGetStatus(OWN_GUILD) < GUILD_STATUS_HALL ||
+        GuildCurrentWorld() == GUILD_WORLD_NO_HALL)
         return 0;
     return InGuildHall() && !GuildCliGetFlag2(OWN_GUILD) ? TEXT_LEAVE_HALL : TEXT_TRAVEL;
 }

@@ -403,7 +403,7 @@ private:
                                 : nullptr);
         const bool invited = member->rank == GUILD_UI_RANK_INVITED || member->rank == GUILD_UI_RANK_GUEST;
         TArray<wchar_t> date;
-        TextAppendCodedToBuffer(&date, ConstTimeFormatDateShort(OsTimeFromPackedDate(member->valueB), true));
+        GuildDateAppend(&date, member->valueB);
         Line(TIP_CHILD_DATE, TextEncodeParams(invited ? TEXT_TIP_INVITED : TEXT_TIP_JOINED, TEXT_PARAM_CODED1, date.Ptr(), 0));
         Line(TIP_CHILD_THIRD, TextEncodeParams(TEXT_TIP_THIRD, TEXT_PARAM_STR1, member->thirdName, 0));
         const bool full = member->rank >= GUILD_UI_RANK_MEMBER;
@@ -449,6 +449,10 @@ private:
 };
 
 }  // namespace
+
+void GuildDateAppend(TArray<wchar_t>* coded, uint32_t packed) {
+    TextAppendCodedToBuffer(coded, ConstTimeFormatDateShort(OsTimeFromPackedDate(packed), true));
+}
 
 void GuildMemberSortKeyOf(const GuildMember& member, GuildMemberSortKey* key) {
     if (!ALWAYS(key))

@@ -44,6 +44,7 @@ constexpr uint32_t CAT_MSG_CLOCK = 79;         // payload: the clock value
 constexpr uint32_t CAT_NOTIFY_ACTIVATE = 8;
 constexpr uint32_t CAT_NOTIFY_SELECTED = 9;    // data: the member id
 constexpr uint32_t LIST_KEEP_INVITES = 0x1;
+constexpr uint32_t NO_INVITE = ~0u;
 
 bool Observing() { return MissionCliIsObserver(); }
 uint32_t PlayerRank() { return GuildCliGetPlayerRank(); }
@@ -89,6 +90,7 @@ public:
             UiMsgSubscribe<UI_MSG_GUILD_VALUE_CHANGED>(id);
         }
         Note();
+        InviteRow();
         Fold();
         Title();
     }
@@ -138,6 +140,7 @@ public:
     int32_t OnUiMsg(uint32_t msgId, const void*, void*, bool*) override {
         if (msgId == UI_MSG_GUILD_STATUS_CHANGED || msgId == UI_MSG_GUILD_VALUE_CHANGED) {
             Note();
+            InviteRow();
             FrameInvalidateLayout(frameId);
             FrameInvalidateSize(frameId);
         }
@@ -213,6 +216,30 @@ private:
         }
         if (note)
             CtlTextMlSetCodedText(note, TextEncode(text));
+    }
+    // The kind of invite row the category offers, or none.
+    uint32_t InviteKind() const {
+        if (Observing())
+            return NO_INVITE;
+        if (m_rank == GUILD_UI_RANK_INVITED && PlayerRank() > GUILD_UI_RANK_MEMBER)
+            return GUILD_INVITE_MEMBER;
+        if (m_rank == GUILD_UI_RANK_GUEST && PlayerRank() >= GUILD_UI_RANK_OFFICER && GuildCliGetStatus(0) >= GUILD_STATUS_HALL)
+            return GUILD_INVITE_GUEST;
+        return NO_INVITE;
+    }
+    void InviteRow() {
+        const uint32_t kind = InviteKind();
+        const FrameId  row = Child(GUILD_CATEGORY_CHILD_INVITE);
+        if (kind == NO_INVITE) {
+            if (row)
+                FrameDestroy(row);
+            return;
+        }
+        if (row)
+            return;
+        if (const FrameId made = FrameCreate(frameId, 0, GUILD_CATEGORY_CHILD_INVITE, GuildInviteEditProc, kind, nullptr))
+            if (Collapsed())
+                FrameShow(made, 0);
     }
     void Add(const GuildMember* member) {
         const FrameId rows = Rows();

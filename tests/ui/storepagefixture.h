@@ -1,0 +1,64 @@
+// The store pages' fixture: a parent frame standing in for the store window
+// that answers the cart query with the fixture's cart and records the
+// store's UI messages broadcast ("show category 1", "show product 73",
+// "list reset"), and the account's flags and second mask.
+#pragma once
+
+#include "uiharness.h"
+
+#include "vx/net/cli/gcaccount.h"
+#include "vx/ui/store/storeshopcart.h"
+#include "vx/uimsg/uimsgstore.h"
+
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace storetest {
+
+inline void SetMaskB(uint64_t maskB) {
+    uint8_t wordA[8] = {}, wordB[8] = {};
+    memcpy(wordB, &maskB, 8);
+    GcAccountSetWords(wordA, wordB, nullptr, 0);
+}
+
+class StorePageTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        SetMaskB(0);
+        store = Parent();
+        RecordNotifications(store);
+        for (uint32_t id = 0x20000000; id <= 0x20000010; ++id)
+            FrameMsgSubscribe(store, id);
+        spy.On(store, (uint32_t)UI_MSG_STORE_GET_CART,
+               [this](const FrameMsgHdr*, const void*, void* reply) {
+                   if (reply)
+                       *(StoreShopCart**)reply = &cart;
+               }, -1);
+        const std::pair<UiStoreMsg, const char*> named[] = {
+            {UI_MSG_STORE_SHOW_CATEGORY, "show category"}, {UI_MSG_STORE_SHOW_PRODUCT, "show product"},
+            {UI_MSG_STORE_CATEGORY_SHOWN, "category shown"}};
+        for (auto [id, name] : named)
+            spy.On(store, (uint32_t)id,
+                   [this, name = std::string(name)](const FrameMsgHdr*, const void* payload, void*) {
+                       heard.push_back(name + " " + std::to_string(payload ? *(const uint32_t*)payload : 0));
+                   }, -1);
+    }
+    void TearDown() override {
+        SetMaskB(0);
+        UiWindowTest::TearDown();
+    }
+    std::string TakeHeard() {
+        std::string out = Join(heard, " | ");
+        heard.clear();
+        return out;
+    }
+    std::vector<std::string> TakeSounds() { return record.Take("sound play"); }
+
+    StoreShopCart            cart;
+    FrameId                  store = 0;
+    std::vector<std::string> heard;
+};
+
+}  // namespace storetest

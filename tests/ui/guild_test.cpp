@@ -164,6 +164,32 @@ protected:
         return out;
     }
     static void Click(FrameId parent, int32_t code) { FrameNotify(Button(parent, code), CTL_BTN_NOTIFY_CLICKED, 0, 0); }
+    FrameId StatusPage(int32_t code) {
+        CtlPageShowPage(Pages(), GUILD_PAGE_STATUS);
+        return FrameGetChild(CtlPageGetPage(Pages(), GUILD_PAGE_STATUS), code);
+    }
+    static std::wstring EditText(FrameId edit) {
+        wchar_t text[300] = {};
+        CtlEditGetText(edit, 300, text);
+        return text;
+    }
+    // Edit, Cancel, Submit as shown (-), enabled (E) or disabled (d).
+    static std::string MotdButtons(FrameId motd) {
+        std::string out;
+        for (int32_t code : {GUILD_MOTD_CHILD_EDIT, GUILD_MOTD_CHILD_CANCEL, GUILD_MOTD_CHILD_SUBMIT}) {
+            const FrameId b = FrameGetChild(motd, code);
+            out += !b || !FrameIsShown(b) ? "-" : FrameIsEnabled(b) ? "E" : "d";
+        }
+        return out;
+    }
+    static void TypeKeys(FrameId edit, const std::wstring& text) {
+        FrameSetFocus(edit);
+        for (wchar_t c : text) {
+            FrameKeyDown(60, 0, 0);
+            FrameKeyChar(c, 0, 0);
+            FrameKeyUp(60, 0, 0);
+        }
+    }
     static void TypeInto(FrameId edit, const wchar_t* text) {
         CtlEditSetText(edit, text);
         FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
@@ -862,6 +888,156 @@ TEST_F(GuildTest, RosterCategoriesCarryInviteRows) {
     EXPECT_FALSE(Category(List(), 1));
     Send(Words(284, {4}));
     EXPECT_TRUE(invite(1) && invite(2));
+}
+
+// ---- the message of the day and the history ----
+
+MsgBuilder Announcement(const wchar_t* text, const wchar_t* author) {
+    return std::move(MsgBuilder(302).Text(text, 256).Text(author, 20));
+}
+
+// An officer edits, cancels and submits; the text and author change when the
+// guild's announcement answers, and a refusal gives the guild's text back; a
+// server change waits for the edit's end; a demotion ends the edit.
+TEST_F(GuildTest, OfficersEditTheMessageOfTheDay) {
+    Own(4);
+    Send(Announcement(L"Hold the ford", L"Vala"));
+    Dialog();
+    const FrameId motd = StatusPage(GUILD_STATUS_CHILD_MOTD);
+    ASSERT_TRUE(motd);
+    EXPECT_TRUE(FrameHasClass(StatusPage(GUILD_STATUS_CHILD_HISTORY), GuildHistoryProc));
+    const FrameId box = FrameGetChild(motd, GUILD_MOTD_CHILD_EDIT_BOX), author = FrameGetChild(motd, GUILD_MOTD_CHILD_AUTHOR);
+    EXPECT_EQ(EditText(box), L"Hold the ford");
+    EXPECT_TRUE(CtlEditIsReadOnly(box));
+    EXPECT_EQ(TextOf(author), "579(s1='Vala')");
+    EXPECT_EQ(MotdButtons(motd), "Edd");
+
+    Click(motd, GUILD_MOTD_CHILD_EDIT);
+    EXPECT_EQ(MotdButtons(motd), "dEE");
+    EXPECT_FALSE(CtlEditIsReadOnly(box));
+    EXPECT_EQ(CtlEditGetFocus(), box);
+    EXPECT_EQ(TextOf(author), "578");
+    TypeInto(box, L"Scratch");
+    Send(Announcement(L"From elsewhere", L"Kest"));
+    EXPECT_EQ(EditText(box), L"Scratch") << "the edit is not disturbed";
+    FrameNotify(box, CTL_EDIT_NOTIFY_ESCAPE, 0, 0);
+    EXPECT_EQ(EditText(box), L"From elsewhere");
+    EXPECT_EQ(TextOf(author), "579(s1='Kest')");
+    EXPECT_EQ(MotdButtons(motd), "Edd");
+    EXPECT_TRUE(CtlEditIsReadOnly(box));
+
+    // Submit: sent as a transaction; the author waits for the announcement.
+    record.Take();
+    Click(motd, GUILD_MOTD_CHILD_EDIT);
+    TypeInto(box, L"Muster at dusk");
+    FrameNotify(box, CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    Strings sent = record.Take("send");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("send 188 ", 0), 0u) << sent[0];
+    const uint32_t first = (uint32_t)std::stoul(sent[0].substr(9));
+    EXPECT_TRUE(GuildTransactionIsPending(first));
+    EXPECT_EQ(EditText(box), L"Muster at dusk");
+    EXPECT_TRUE(CtlEditIsReadOnly(box));
+    EXPECT_EQ(TextOf(author), "579(s1='Kest')") << "unchanged until the guild answers";
+    EXPECT_EQ(MotdButtons(motd), "Edd");
+    Send(Notice(first, 0));
+    EXPECT_TRUE(record.Take("comm print").empty()) << "the announcement says it";
+    Send(Announcement(L"Muster at dusk", L"Ilsa"));
+    EXPECT_EQ(TextOf(author), "579(s1='Ilsa')");
+
+    // A refusal restores the guild's text and author, and the box says why.
+    Click(motd, GUILD_MOTD_CHILD_EDIT);
+    TypeInto(box, L"Never sent");
+    Click(motd, GUILD_MOTD_CHILD_SUBMIT);
+    sent = record.Take("send");
+    ASSERT_EQ(sent.size(), 1u);
+    Send(Notice((uint32_t)std::stoul(sent[0].substr(9)), 7));
+    EXPECT_EQ(EditText(box), L"Muster at dusk");
+    EXPECT_EQ(TextOf(author), "579(s1='Ilsa')");
+    EXPECT_TRUE(FrameGetChild(0, GUILD_TRANSACTION_BOX_CODE));
+
+    // Demoted while editing: the guild's text returns, the buttons go.
+    Click(motd, GUILD_MOTD_CHILD_EDIT);
+    TypeInto(box, L"Half typed");
+    Send(Words(284, {3}));
+    EXPECT_EQ(EditText(box), L"Muster at dusk");
+    EXPECT_TRUE(CtlEditIsReadOnly(box));
+    EXPECT_EQ(MotdButtons(motd), "---");
+    FrameNotify(box, CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    EXPECT_TRUE(record.Take("send").empty()) << "a member submits nothing";
+    Send(Words(284, {5}));
+    EXPECT_EQ(MotdButtons(motd), "Edd");
+
+    // An empty message: the author line is empty once the guild says so.
+    Click(motd, GUILD_MOTD_CHILD_EDIT);
+    TypeInto(box, L"");
+    Click(motd, GUILD_MOTD_CHILD_SUBMIT);
+    Send(Announcement(L"", L"Ilsa"));
+    EXPECT_EQ(TextOf(author), "0");
+}
+
+// The box takes 255 characters, which the request carries whole with its
+// terminator in its 256 units.
+TEST_F(GuildTest, TheLongestMessageOfTheDayGoesWhole) {
+    Own(5);
+    Dialog();
+    const FrameId motd = StatusPage(GUILD_STATUS_CHILD_MOTD);
+    const FrameId box = FrameGetChild(motd, GUILD_MOTD_CHILD_EDIT_BOX);
+    Click(motd, GUILD_MOTD_CHILD_EDIT);
+    std::wstring typed;
+    for (int i = 0; i < 300; ++i)
+        typed += (wchar_t)(L'a' + i % 26);
+    TypeKeys(box, typed);
+    Pass();
+    EXPECT_EQ(CtlEditGetLength(box), 255u);
+    record.Take();
+    Click(motd, GUILD_MOTD_CHILD_SUBMIT);
+    const Strings sent = record.Take("send");
+    ASSERT_EQ(sent.size(), 1u);
+    std::vector<uint32_t> words;
+    for (size_t at = 0; (at = sent[0].find(' ', at)) != std::string::npos; ++at)
+        words.push_back((uint32_t)std::stoul(sent[0].substr(at + 1)));
+    ASSERT_EQ(words.size(), 2u + 128u) << "message id, tag, 256 units";
+    std::wstring carried;
+    for (size_t i = 2; i < words.size(); ++i) {
+        carried += (wchar_t)(words[i] & 0xFFFF);
+        carried += (wchar_t)(words[i] >> 16);
+    }
+    EXPECT_EQ(carried.substr(0, 255), typed.substr(0, 255));
+    EXPECT_EQ(carried[255], L'\0');
+}
+
+// A member sees the text without buttons; the history lists the guild's
+// events in order, appends new ones, and refuses a damaged event text.
+TEST_F(GuildTest, MembersReadTheMessageAndTheHistory) {
+    Own(3);
+    Send(Announcement(L"Hold the ford", L"Vala"));
+    Dialog();
+    const FrameId motd = StatusPage(GUILD_STATUS_CHILD_MOTD);
+    EXPECT_EQ(MotdButtons(motd), "---");
+    EXPECT_TRUE(CtlEditIsReadOnly(FrameGetChild(motd, GUILD_MOTD_CHILD_EDIT_BOX)));
+    const FrameId history = StatusPage(GUILD_STATUS_CHILD_HISTORY);
+    const FrameId events = CtlViewGetPage(FrameGetChild(history, GUILD_HISTORY_CHILD_EVENTS));
+    ASSERT_TRUE(events);
+    EXPECT_TRUE(Codes(events).empty()) << "the title alone";
+    EXPECT_EQ(TextOf(FrameGetChild(history, GUILD_HISTORY_CHILD_TITLE)), "577");
+
+    const auto event = [&](uint32_t date, const wchar_t* coded) { Send(MsgBuilder(286).U32(date).Text(coded, 64)); };
+    event(0x2A21, TextEncode(1234));
+    event(0x2A22, TextEncode(1235));
+    FrameDestroy(dialog);
+    Dialog();
+    const FrameId reopened = CtlViewGetPage(FrameGetChild(StatusPage(GUILD_STATUS_CHILD_HISTORY), GUILD_HISTORY_CHILD_EVENTS));
+    EXPECT_EQ(Codes(reopened), (std::vector<int32_t>{0, 1}));
+    event(0x2A23, TextEncode(1236));
+    EXPECT_EQ(Codes(reopened), (std::vector<int32_t>{0, 1, 2})) << "new events last";
+    TArray<wchar_t> date;
+    GuildDateAppend(&date, 0x2A23);
+    EXPECT_EQ(TextOf(CtlFrameListGetItemFrameId(reopened, 2)), "31279(c1=" + game::CodedTree(date.Ptr()) + ",c2=1236)");
+    const wchar_t* broken = L"Raid";  // plain text where a coded text belongs
+    ASSERT_FALSE(TextValidateCoded(broken));
+    event(0x2A23, broken);
+    EXPECT_EQ(TextOf(CtlFrameListGetItemFrameId(reopened, 3)), "31279(c1=" + game::CodedTree(date.Ptr()) + ")");
 }
 
 }  // namespace guild_test

@@ -150,6 +150,7 @@ uint32_t             GuildCliLocationGetValue();
 unsigned             GuildCliLocationCount(uint32_t category);
 
 const GuildEvent* GuildCliEventGet(uint32_t number);
+unsigned          GuildCliEventCount();  // events are numbered 0 to the count less one
 
 const GuildInvite* GuildCliInviteGet(uint32_t index);
 const GuildInvite* GuildCliInviteGetNext(uint32_t* cursor);

@@ -329,6 +329,8 @@ const GuildEvent* GuildCliEventGet(uint32_t number) {
     return nullptr;
 }
 
+unsigned GuildCliEventCount() { return Ctx()->events.Count(); }
+
 // ---- Resets --------------------------------------------------------------------
 
 void GuildCliClearOwnGuild() {

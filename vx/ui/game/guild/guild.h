@@ -210,3 +210,34 @@ enum : int32_t {
 int32_t GuildInviteEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 // The longest name the row takes, with its terminator.
 uint32_t GuildInviteNameRoom(uint32_t kind);
+
+// ---- the status page (guildhistory.cpp) ----
+
+// The message of the day above the history (form "GuildStatus").
+enum : int32_t {
+    GUILD_STATUS_CHILD_MOTD = 0,
+    GUILD_STATUS_CHILD_HISTORY = 1,
+};
+int32_t GuildStatusProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The message of the day: officers edit it in place; it is editing while
+// Cancel is enabled.  The box takes what the request's 256 units carry
+// with the terminator.
+enum : int32_t {
+    GUILD_MOTD_CHILD_TITLE = 0,
+    GUILD_MOTD_CHILD_AUTHOR = 1,
+    GUILD_MOTD_CHILD_EDIT_BOX = 2,
+    GUILD_MOTD_CHILD_EDIT = 3,
+    GUILD_MOTD_CHILD_CANCEL = 4,
+    GUILD_MOTD_CHILD_SUBMIT = 5,
+};
+constexpr uint32_t GUILD_MOTD_ROOM = 256;
+int32_t GuildMotdProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The history: one row per event of the guild client, in its order (item
+// code = the event's number).
+enum : int32_t {
+    GUILD_HISTORY_CHILD_TITLE = 0,
+    GUILD_HISTORY_CHILD_EVENTS = 1,  // a scrolling view; its page the frame list
+};
+int32_t GuildHistoryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

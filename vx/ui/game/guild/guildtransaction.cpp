@@ -32,9 +32,9 @@ struct Manager {
 Manager* s_transactionMgr;
 
 constexpr uint32_t SUCCESS_TEXTS[GUILD_TRANSACTIONS] = {TEXT_NONE, 1836, 1837, 27934, 1846, 1845, 27935, 27932, 27933, 1840,
-                                                        1841, 1847, 1848, 1849, 27936, 27937, 1851, 27938, 27939};
+                                                        1841, 1847, 1848, 1849, 27936, 27937, 1851, 27938, 27939, TEXT_NONE};
 constexpr uint32_t NAME_TEXTS[GUILD_TRANSACTIONS] = {TEXT_NONE, 595, 596, 605, 593, 592, 599, 594, 607, 598,
-                                                     600, 602, 603, 604, 610, 624, 606, 27532, 27533};
+                                                     600, 602, 603, 604, 610, 624, 606, 27532, 27533, TEXT_NONE};
 
 // Failure texts by type: pairs of result and text, ended by {0, 0}; a
 // result of ANY_OTHER matches every result not listed before it.
@@ -62,7 +62,7 @@ constexpr Failure F_CANCEL_MEMBER[] = {{17, 27928}, {25, 27929}, {0, 0}};
 constexpr const Failure* FAILURES[GUILD_TRANSACTIONS] = {
     nullptr,          F_DEMOTE,         F_LEADER,        F_LEADER_LEAVE, F_ACCEPT,   F_ACCEPT_MEMBER, F_ALLIANCE,
     F_ACCEPT,         F_ACCEPT_MEMBER,  F_INVITE,        F_INVITE,       F_KICK,     F_KICK_ALLIANCE, F_KICK,
-    F_LEAVE_ALLIANCE, F_LEAVE,          F_PROMOTE,       F_CANCEL_ALLIANCE, F_CANCEL_MEMBER};
+    F_LEAVE_ALLIANCE, F_LEAVE,          F_PROMOTE,       F_CANCEL_ALLIANCE, F_CANCEL_MEMBER, nullptr};
 
 int Find(uint32_t id) {
     if (!s_transactionMgr)
@@ -101,6 +101,7 @@ bool Request(uint32_t type, uintptr_t operand, uint32_t id) {
     case GUILD_TRANSACTION_PROMOTE_OFFICER: return GuildCliRequest187(Name(operand), id);
     case GUILD_TRANSACTION_CANCEL_ALLIANCE_INVITE: return GuildCliSendKindText0(Name(operand), id);
     case GUILD_TRANSACTION_CANCEL_MEMBER_INVITE: return GuildCliSendKindText2(Name(operand), id);
+    case GUILD_TRANSACTION_SET_MOTD: return GuildCliSetAnnouncement(Name(operand), id);
     default: ALWAYS_TEXT(false, "No valid case for switch variable 'type'"); return false;
     }
 }
@@ -146,6 +147,9 @@ void GuildTransactionComplete(const UiMsgGuildNotice& notice) {
     const Transaction record = s_transactionMgr->pending[(unsigned)at];
     s_transactionMgr->pending.RemoveAt((unsigned)at);
     if (notice.result == RESULT_SUCCESS) {
+        // The message of the day says its success itself, as the guild's announcement.
+        if (GuildTransactionSuccessText(record.type) == TEXT_NONE)
+            return;
         const wchar_t* text = record.name[0]
                                   ? TextEncodeParams(GuildTransactionSuccessText(record.type), TEXT_PARAM_STR1, record.name, 0)
                                   : TextEncode(GuildTransactionSuccessText(record.type));

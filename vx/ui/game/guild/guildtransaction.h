@@ -29,7 +29,8 @@ enum : uint32_t {
     GUILD_TRANSACTION_PROMOTE_OFFICER = 16,       // the member's key name
     GUILD_TRANSACTION_CANCEL_ALLIANCE_INVITE = 17,  // the guild name
     GUILD_TRANSACTION_CANCEL_MEMBER_INVITE = 18,  // the member's key name
-    GUILD_TRANSACTIONS = 19,
+    GUILD_TRANSACTION_SET_MOTD = 19,              // the text; the guild's announcement tells the outcome
+    GUILD_TRANSACTIONS = 20,
 };
 
 constexpr unsigned GUILD_TRANSACTION_NAME_CHARS = 32;  // with the terminator

@@ -15,6 +15,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/attributes/attribframe.h"
+#include "vx/ui/game/gmdeckbuilder.h"
 #include "vx/ui/game/gmdye.h"
 #include "vx/ui/game/gmhairstyle.h"
 #include "vx/ui/game/gmfriends.h"
@@ -105,7 +106,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {AnnouncementFrameProc, L"Announcement", 0x59, 0x20, 0, 823, K, I, P},
     {AttributesProc, L"Attributes", 0x59, 0x20, 1, 706, 138, 1, 54},
     {S, L"AutoTourn", 0x59, 0x20, 0, T, K, I, 55},
-    {S, L"DeckBuilder", 0x59, 0x20, 1, T, 143, 2, 56},
+    {GmDeckBuilderProc, L"DeckBuilder", 0x59, 0x20, 1, T, 143, 2, 56},
     {GmDyeProc, L"Dye", 0x59, 0x20, 0, 56399, K, I, 57},
     {FeatBoardProc, L"FeatBoard", 0x59, 0x20, 0, T, K, I, P},
     {FriendsFrameProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},

@@ -731,7 +731,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_OPEN_INV_ACCOUNT,       UI_MSG_OPEN_AUTO_TOURN, UI_MSG_OPEN_FEAT_BOARD,
         UI_MSG_OPEN_HAIR_STYLE,        UI_MSG_OPEN_MERCENARY_ROSTER, UI_MSG_OPEN_CHAR_SELECT_PROMPT,
         UI_MSG_HELP_GUIDE_OPEN,        UI_MSG_PARTY_SEARCH_TOGGLE, UI_MSG_PARTY_FLAG5_SET,
-        UI_MSG_PARTY_BATTLE_GUIDE_SHOW,
+        UI_MSG_PARTY_BATTLE_GUIDE_SHOW, UI_MSG_DECK_BUILDER_TOGGLE,
         UI_MSG_SKILL_CAPTURE,          UI_MSG_VOTE,           UI_MSG_SKILL_PLACE,
         UI_MSG_NPC_DIALOG_TEXT,        UI_MSG_UPGRADE_OPEN,   UI_MSG_UPGRADE_CLOSE,
         UI_MSG_SALVAGE_CLOSE,          UI_MSG_SKILL_TOME_OPEN, UI_MSG_DIALOG_DRAGGED,
@@ -921,6 +921,10 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
     case UI_MSG_OPEN_HAIR_STYLE: GmViewShowFloatingDialog(view, DLG_HAIR_STYLE, true, 0); break;
     case UI_MSG_HELP_GUIDE_OPEN: GmViewShowFloatingDialog(view, GMVIEW_DLG_HELP_GUIDE, true, 0); break;
     case UI_MSG_PARTY_SEARCH_TOGGLE: GmViewToggleFloatingDialog(view, GMVIEW_DLG_PARTY_SEARCH, 0); break;
+    case UI_MSG_DECK_BUILDER_TOGGLE:
+        if (const UiMsgAgent* m = UiMsgPayload<UI_MSG_DECK_BUILDER_TOGGLE>(msgId, payload))
+            GmViewToggleFloatingDialog(view, GMVIEW_DLG_DECK_BUILDER, (uintptr_t)m);
+        break;
     case UI_MSG_PARTY_FLAG5_SET: RedirectBar(view); break;
     case UI_MSG_PARTY_BATTLE_GUIDE_SHOW:
         if (const UiMsgValue* m = UiMsgPayload<UI_MSG_PARTY_BATTLE_GUIDE_SHOW>(msgId, payload))

@@ -9,6 +9,7 @@
 #include "vxtest.h"
 
 #include "base/rtl/log.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/text/text.h"
 #include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chclisubs.h"
@@ -174,6 +175,16 @@ protected:
         delete social;
         mission.Stop();
         SkillTest::TearDown();
+    }
+
+    // The item codes of a frame list child of parent, in list order.
+    static std::string ListCodes(FrameId parent, int32_t list) {
+        std::string   out;
+        const FrameId l = FrameGetChild(parent, list);
+        for (FrameId f = l ? CtlFrameListGetRelatedItem(l, CTL_FRAMELIST_RELATION_FIRST, 0, nullptr) : 0; f;
+             f = CtlFrameListGetRelatedItem(l, CTL_FRAMELIST_RELATION_NEXT, FrameGetChildCode(f), nullptr))
+            out += (out.empty() ? "" : " ") + std::to_string(FrameGetChildCode(f));
+        return out;
     }
 
     HarnessMission         mission;

@@ -143,6 +143,7 @@ GmViewLinks ViewLinks() {
         Call("hero skill " + N(hero) + " " + N(slot) + " on " + N(t));
     };
     l.petOfOwner = [](AgentId owner) { return World::pets.count(owner) ? World::pets[owner] : 0u; };
+    l.heroGetAgent = [](uint32_t hero) -> AgentId { return hero == 4 ? 20 : hero == 5 ? 21 : 0; };
     l.itemDestroy = [](uint32_t item) { Call("destroy " + N(item)); };
     l.itemMove = [](uint32_t item, uint32_t n, int bag, uint32_t slot) {
         Call("move " + N(item) + " x" + N(n) + " to " + std::to_string(bag) + "/" + N(slot));
@@ -944,8 +945,9 @@ TEST_F(GmViewInputTest, HeroSkillAndPetKeys) {
         {MISSION_MAP_GAME, true, 231, "hero toggle 20 2"},
         {MISSION_MAP_OUTPOST, false, 231, ""},
         {MISSION_MAP_OUTPOST, true, 232, "hero toggle 20 3"},
-        {MISSION_MAP_GAME, false, 223, "ui PetCommanderToggle 30"},
-        {MISSION_MAP_GAME, false, 224, "ui PetCommanderToggle 31"},
+        // The pet commander the toggle opens asks its pet's number and says it opened.
+        {MISSION_MAP_GAME, false, 223, "ui PetCommanderOpened 30 | ui PetCommanderToggle 30 | ui PetQueryNumber 30"},
+        {MISSION_MAP_GAME, false, 224, "ui PetCommanderOpened 31 | ui PetCommanderToggle 31 | ui PetQueryNumber 31"},
         {MISSION_MAP_GAME, false, 255, ""},  // commander 4's hero has no pet
         {MISSION_MAP_GAME, false, 254, ""},  // commander 3 is free
     };
@@ -959,8 +961,11 @@ TEST_F(GmViewInputTest, HeroSkillAndPetKeys) {
         World::target = 3;
         World::heroSkills = {{{20, 2}, 5}, {{20, 3}, 150}, {{21, 1}, 7}};
         World::pets = {{1, 30}, {20, 31}};
-        GmContextGet()->commanderSlots[0] = 20;
-        GmContextGet()->commanderSlots[4] = 21;
+        // Heroes 4 (agent 20) and 5 (agent 21) hold commander slots 0 and 4.
+        GmContextGet()->commanderSlots[0] = 4;
+        GmContextGet()->commanderSlots[4] = 5;
+        GmContextGet()->commanders.Add(GmCommanderSlot{0, 0, 4});
+        GmContextGet()->commanders.Add(GmCommanderSlot{1, 4, 5});
         Create();
         if (row.held)
             FrameKeyDown(208, 0, 0);

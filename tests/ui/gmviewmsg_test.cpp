@@ -22,6 +22,10 @@
 #include "vx/ui/game/book/bkint.h"
 #include "vx/ui/game/gmcamint.h"
 #include "vx/ui/game/gmcontext.h"
+#include "vx/ui/game/gmherocommander.h"
+#include "vx/ui/game/gmpetcommander.h"
+#include "vx/ui/game/party/ptwindows.h"
+#include "engine/controls/ctlview.h"
 #include "vx/ui/game/gmagentdlg.h"
 #include "vx/ui/game/gmnpcspeech.h"
 #include "vx/const/const.h"
@@ -158,6 +162,8 @@ GmViewLinks ViewLinks() {
     GmViewLinks links = uih::GameMapViewLinks();
     links.avGetControlled = [] { return (AgentId)1; };
     links.petOfOwner = [](AgentId owner) -> AgentId { return owner == 1 ? 40 : owner == 20 ? 41 : 0; };
+    // Heroes 4, 5 and 6 are agents 20, 22 and 21.
+    links.heroGetAgent = [](uint32_t hero) -> AgentId { return hero == 4 ? 20 : hero == 5 ? 22 : hero == 6 ? 21 : 0; };
     links.avSelectSetHover = [](AgentId agent) { Note("hover " + std::to_string(agent)); };
     return links;
 }
@@ -850,25 +856,27 @@ namespace gmviewmsg_test {
 TEST_F(GmViewMsgTest, HeroCommanders) {
     GmContextCreate();
     const int32_t first = GMVIEW_DLG_AGENT_COMMANDER0 + GMVIEW_DLG_CODE;
-    const PartyHero mine = {20, 3, 0, {}, 0}, second = {22, 3, 0, {}, 0}, theirs = {21, 9, 0, {}, 0};
+    const PartyHero mine = {20, 3, 4, {}, 0}, second = {22, 3, 5, {}, 0}, theirs = {21, 9, 6, {}, 0};
     for (const PartyHero* hero : {&mine, &theirs, &second}) {
         const UiMsgPartyHero added = {1, hero};
         UiMsgBroadcast<UI_MSG_PARTY_HERO_ADD>(&added);
     }
-    EXPECT_EQ(GmContextGet()->commanderSlots[0], 20u);
-    EXPECT_EQ(GmContextGet()->commanderSlots[1], 22u);
+    EXPECT_EQ(GmContextGet()->commanderSlots[0], 4u);
+    EXPECT_EQ(GmContextGet()->commanderSlots[1], 5u);
     EXPECT_EQ(GmContextGet()->commanderSlots[2], 0u);
 
-    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_TOGGLE>({22});
-    EXPECT_TRUE(FrameGetChild(view, first + 1));
-    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_TOGGLE>({22});
+    UiMsgBroadcast<UI_MSG_HERO_COMMANDER_TOGGLE>({5});
+    ASSERT_TRUE(FrameGetChild(view, first + 1));
+    // The slot's dialog is the commander window, with its target button.
+    EXPECT_TRUE(FrameGetChild(FrameGetChild(view, first + 1), GM_AGENT_COMMANDER_CHILD_TARGET));
+    UiMsgBroadcast<UI_MSG_HERO_COMMANDER_TOGGLE>({5});
     EXPECT_FALSE(FrameGetChild(view, first + 1));
-    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_OPEN>({20});
+    UiMsgBroadcast<UI_MSG_HERO_COMMANDER_OPEN_REQUEST>({4});
     Spied(FrameGetChild(view, first));
-    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_OPEN>({20});
+    UiMsgBroadcast<UI_MSG_HERO_COMMANDER_OPEN_REQUEST>({4});
     ASSERT_EQ(s_records.size(), 1u);
     EXPECT_EQ(((const UiMsgAgent*)s_records[0])->agent, 20u);
-    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_TOGGLE>({21});
+    UiMsgBroadcast<UI_MSG_HERO_COMMANDER_TOGGLE>({6});
     for (int32_t code = first + 1; code < first + 7; ++code)
         EXPECT_FALSE(FrameGetChild(view, code)) << code;
 
@@ -879,7 +887,7 @@ TEST_F(GmViewMsgTest, HeroCommanders) {
 
     // The own party, as the party client holds it (no heroes), refreshes the
     // slots: the hero it no longer holds loses its commander and slot.
-    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_OPEN>({22});
+    UiMsgBroadcast<UI_MSG_HERO_COMMANDER_OPEN_REQUEST>({5});
     ASSERT_TRUE(FrameGetChild(view, first + 1));
     const UiMsgPartyClient changed = {PartyCliGetPartyId(), 0};
     UiMsgBroadcast<UI_MSG_PARTY_CLIENT_CHANGED>(&changed);
@@ -1120,21 +1128,27 @@ namespace gmviewmsg_test {
 // one opens nothing.
 TEST_F(GmViewMsgTest, PetCommanders) {
     GmContextCreate();
-    GmContextGet()->commanderSlots[0] = 20;
+    ASSERT_TRUE(GmHeroCommanderAcquire(4));  // agent 20, the owner of pet 41
     const int32_t player = 30 + GMVIEW_DLG_CODE, hero0 = 31 + GMVIEW_DLG_CODE;
     UiMsgBroadcast<UI_MSG_PET_COMMANDER_TOGGLE>({40});
     EXPECT_TRUE(FrameGetChild(view, player));
     UiMsgBroadcast<UI_MSG_PET_COMMANDER_TOGGLE>({40});
     EXPECT_FALSE(FrameGetChild(view, player));
-    UiMsgBroadcast<UI_MSG_PET_COMMANDER_OPEN>({41});
-    EXPECT_TRUE(FrameGetChild(view, hero0));
-    UiMsgBroadcast<UI_MSG_PET_COMMANDER_CLOSE>({40});
+    UiMsgBroadcast<UI_MSG_PET_COMMANDER_OPEN_REQUEST>({41});
+    ASSERT_TRUE(FrameGetChild(view, hero0));
+    EXPECT_EQ(FrameSendMsg(FrameGetChild(view, hero0), GM_PET_COMMANDER_MSG_GET_PET, nullptr, nullptr), 41);
+    UiMsgBroadcast<UI_MSG_PET_COMMANDER_CLOSE_REQUEST>({40});
     EXPECT_TRUE(FrameGetChild(view, hero0)) << "another pet's commander stays";
-    UiMsgBroadcast<UI_MSG_PET_COMMANDER_CLOSE>({41});
+    UiMsgBroadcast<UI_MSG_PET_COMMANDER_CLOSE_REQUEST>({41});
     EXPECT_FALSE(FrameGetChild(view, hero0));
-    UiMsgBroadcast<UI_MSG_PET_COMMANDER_OPEN>({42});
+    UiMsgBroadcast<UI_MSG_PET_COMMANDER_OPEN_REQUEST>({42});
     for (int32_t code = player; code <= 37 + (int32_t)GMVIEW_DLG_CODE; ++code)
         EXPECT_FALSE(FrameGetChild(view, code)) << code;
+
+    // The minion roster's dialog is its window: the scrolling view of the roster.
+    const FrameId minions = GmViewShowFloatingDialog(view, GMVIEW_DLG_PARTY_MINIONS, true, 0);
+    ASSERT_TRUE(minions);
+    EXPECT_TRUE(CtlViewGetPage(FrameGetChild(minions, PT_MINIONS_CHILD_VIEW)));
     GmContextDestroy();
 }
 

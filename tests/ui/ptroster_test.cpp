@@ -70,14 +70,7 @@ protected:
         FrameSendMsg(roster, ROSTER_MSG_GET_SELECTION, nullptr, &s);
         return s;
     }
-    static std::string Codes(FrameId roster, int32_t list) {
-        std::string out;
-        const FrameId l = FrameGetChild(roster, list);
-        for (FrameId f = l ? CtlFrameListGetRelatedItem(l, CTL_FRAMELIST_RELATION_FIRST, 0, nullptr) : 0; f;
-             f = CtlFrameListGetRelatedItem(l, CTL_FRAMELIST_RELATION_NEXT, FrameGetChildCode(f), nullptr))
-            out += (out.empty() ? "" : " ") + std::to_string(FrameGetChildCode(f));
-        return out;
-    }
+    static std::string Codes(FrameId roster, int32_t list) { return ListCodes(roster, list); }
     static FrameId Item(FrameId roster, int32_t list, uint32_t code) {
         return CtlFrameListGetItemFrameId(FrameGetChild(roster, list), (int32_t)code);
     }

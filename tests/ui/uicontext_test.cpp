@@ -307,7 +307,7 @@ TEST_F(UiContextTest, ADistrictChangeGivesTheGameUiAFreshRecord) {
     c->reserved = 0;
     c->deckBuilder[7] = 9;
     c->commanderSlots[6] = 40;
-    c->commanders.Add(GmCommanderSlot{40, 6, 1});
+    c->commanders.Add(GmCommanderSlot{0, 6, 40});
     c->battleGuideA.Add(5);
     c->battleGuideB.Clear();
     c->partySearchTab = 2;

@@ -1287,6 +1287,18 @@ struct UiMsgReply<UI_MSG_ITEM_EQUIP_AGENT_QUERY> {
     using Type = uint32_t;  // the agent an item used from the bags is given to
 };
 template <>
+struct UiMsgReply<UI_MSG_HERO_COMMANDER_QUERY_OPEN> {
+    using Type = uint32_t;  // non-zero: the agent's commander is open
+};
+template <>
+struct UiMsgReply<UI_MSG_PET_COMMANDER_QUERY_OPEN> {
+    using Type = uint32_t;  // non-zero: the pet's commander is open
+};
+template <>
+struct UiMsgReply<UI_MSG_PET_QUERY_NUMBER> {
+    using Type = uint32_t;  // the pet's display number
+};
+template <>
 struct UiMsgReply<UI_MSG_CUSTOMIZE_WINDOWS> {
     using Type = UiMsgCustomizeWindows;  // the game view's movable windows
 };

@@ -17,16 +17,18 @@ constexpr unsigned GM_CONTEXT_COMMANDER_SLOTS = 7;
 constexpr uint32_t GM_CONTEXT_RESERVED_RESET  = 11;
 constexpr uint32_t GM_CONTEXT_SEARCH_TABS     = 3;
 
+// A hero's commander record (gmherocommander.h): its place among the
+// player's heroes (-1 unknown), its slot and the hero id.
 struct GmCommanderSlot {
-    uint32_t agent;
-    uint32_t slot;
-    uint32_t kind;
+    uint32_t rosterIndex;
+    uint32_t slotIndex;
+    uint32_t hero;
 };
 
 struct GmContext {
     uint32_t                deckBuilder[GM_CONTEXT_CHARACTERS];  // word 0 the controlled character, 1-7 heroes
-    TArray<GmCommanderSlot> commanders{21};
-    uint32_t                commanderSlots[GM_CONTEXT_COMMANDER_SLOTS];  // holder agent, 0 free
+    TArray<GmCommanderSlot> commanders{21};                            // sorted by hero id
+    uint32_t                commanderSlots[GM_CONTEXT_COMMANDER_SLOTS];  // hero id, 0 free
     float                   worldMapZoom;
     uint32_t                reserved;
     TArray<uint16_t>        battleGuideA{128};

@@ -15,12 +15,14 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/attributes/attribframe.h"
+#include "vx/ui/game/gmagentcommander.h"
 #include "vx/ui/game/gmdeckbuilder.h"
 #include "vx/ui/game/gmdye.h"
 #include "vx/ui/game/gmhairstyle.h"
 #include "vx/ui/game/gmfriends.h"
 #include "vx/ui/game/gmmercenaryroster.h"
 #include "vx/ui/game/gmnpcdialog.h"
+#include "vx/ui/game/gmpetcommander.h"
 #include "vx/ui/game/gmsocialdlg.h"
 #include "vx/ui/game/feat/featboard.h"
 #include "vx/ui/game/gmtrade.h"
@@ -96,13 +98,13 @@ constexpr FrameProc S = DialogStubProc;
 constexpr uint32_t  T = NO_TITLE, K = NO_KEY, I = NO_ITEM;
 constexpr unsigned  P = NO_PREF;
 const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
-    {S, L"AgentCommander0", 0x63, 0x20, 1, T, 220, I, 51},
-    {S, L"AgentCommander1", 0x63, 0x20, 1, T, 221, I, 52},
-    {S, L"AgentCommander2", 0x63, 0x20, 1, T, 222, I, 53},
-    {S, L"AgentCommander3", 0x63, 0x20, 1, T, 294, I, 94},
-    {S, L"AgentCommander4", 0x63, 0x20, 1, T, 295, I, 95},
-    {S, L"AgentCommander5", 0x63, 0x20, 1, T, 296, I, 96},
-    {S, L"AgentCommander6", 0x63, 0x20, 1, T, 297, I, 97},
+    {GmAgentCommanderProc, L"AgentCommander0", 0x63, 0x20, 1, T, 220, I, 51},
+    {GmAgentCommanderProc, L"AgentCommander1", 0x63, 0x20, 1, T, 221, I, 52},
+    {GmAgentCommanderProc, L"AgentCommander2", 0x63, 0x20, 1, T, 222, I, 53},
+    {GmAgentCommanderProc, L"AgentCommander3", 0x63, 0x20, 1, T, 294, I, 94},
+    {GmAgentCommanderProc, L"AgentCommander4", 0x63, 0x20, 1, T, 295, I, 95},
+    {GmAgentCommanderProc, L"AgentCommander5", 0x63, 0x20, 1, T, 296, I, 96},
+    {GmAgentCommanderProc, L"AgentCommander6", 0x63, 0x20, 1, T, 297, I, 97},
     {AnnouncementFrameProc, L"Announcement", 0x59, 0x20, 0, 823, K, I, P},
     {AttributesProc, L"Attributes", 0x59, 0x20, 1, 706, 138, 1, 54},
     {S, L"AutoTourn", 0x59, 0x20, 0, T, K, I, 55},
@@ -124,16 +126,16 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {NPCInteractFrameProc, L"NPCInteract", 0x1, 0x20, 0, T, K, I, P},
     {ObGameSelectProc, L"ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68},
     {S, L"PartyBattle", 0x59, 0x20, 0, T, K, I, 71},
-    {S, L"PartyMinions", 0x59, 0x20, 3, 88052, 253, I, 93},
+    {PtMinionsProc, L"PartyMinions", 0x59, 0x20, 3, 88052, 253, I, 93},
     {S, L"PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73},
-    {S, L"PetCommanderPlayer", 0x63, 0x20, 0, T, 223, I, 74},
-    {S, L"PetCommanderHero0", 0x63, 0x20, 0, T, 224, I, 75},
-    {S, L"PetCommanderHero1", 0x63, 0x20, 0, T, 225, I, 76},
-    {S, L"PetCommanderHero2", 0x63, 0x20, 0, T, 226, I, 77},
-    {S, L"PetCommanderHero3", 0x63, 0x20, 0, T, 254, I, 98},
-    {S, L"PetCommanderHero4", 0x63, 0x20, 0, T, 255, I, 99},
-    {S, L"PetCommanderHero5", 0x63, 0x20, 0, T, 256, I, 100},
-    {S, L"PetCommanderHero6", 0x63, 0x20, 0, T, 257, I, 101},
+    {GmPetCommanderProc, L"PetCommanderPlayer", 0x63, 0x20, 0, T, 223, I, 74},
+    {GmPetCommanderProc, L"PetCommanderHero0", 0x63, 0x20, 0, T, 224, I, 75},
+    {GmPetCommanderProc, L"PetCommanderHero1", 0x63, 0x20, 0, T, 225, I, 76},
+    {GmPetCommanderProc, L"PetCommanderHero2", 0x63, 0x20, 0, T, 226, I, 77},
+    {GmPetCommanderProc, L"PetCommanderHero3", 0x63, 0x20, 0, T, 254, I, 98},
+    {GmPetCommanderProc, L"PetCommanderHero4", 0x63, 0x20, 0, T, 255, I, 99},
+    {GmPetCommanderProc, L"PetCommanderHero5", 0x63, 0x20, 0, T, 256, I, 100},
+    {GmPetCommanderProc, L"PetCommanderHero6", 0x63, 0x20, 0, T, 257, I, 101},
     {S, L"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, I, 78},
     {QuestLogProc, L"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
     {InvSalvageProc, L"Salvage", 0x41, 0x30, 0, 38526, K, I, 80},

@@ -83,6 +83,7 @@ struct GmViewLinks {
     void (*heroSkillToggle)(AgentId hero, uint32_t slot);
     void (*heroSkillUse)(AgentId hero, uint32_t slot, AgentId target);
     AgentId (*petOfOwner)(AgentId owner);
+    AgentId (*heroGetAgent)(uint32_t hero);  // the hero's agent, 0 while it has none
     // The item client.
     bool (*itemValidate)(uint32_t item);
     uint32_t (*itemGetQuantity)(uint32_t item);

@@ -19,6 +19,7 @@
 #include "vx/ui/game/compass/compass.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmcontext.h"
+#include "vx/ui/game/gmherocommander.h"
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
@@ -224,15 +225,15 @@ void TemplateDialog(uint32_t kind) {
     }
 }
 
-// The hero holding a commander slot (0 to 6), 0 none.
+// The agent of the hero holding a commander slot (0 to 6), 0 none.
 AgentId CommanderHero(unsigned slot) {
-    const GmContext* context = GmContextGet();
-    return context && slot < GM_CONTEXT_COMMANDER_SLOTS ? context->commanderSlots[slot] : 0;
+    const GmCommanderSlot* record = GmContextGet() ? GmHeroCommanderGetSlot(slot) : nullptr;
+    return record ? L().heroGetAgent(record->hero) : 0;
 }
 
 void CommanderToggle(unsigned slot) {
-    if (const AgentId hero = CommanderHero(slot))
-        UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_TOGGLE>({hero});
+    if (const GmCommanderSlot* record = GmContextGet() ? GmHeroCommanderGetSlot(slot) : nullptr)
+        UiMsgBroadcast<UI_MSG_HERO_COMMANDER_TOGGLE>({record->hero});
 }
 
 // The pet commander of an owner's pet; an owner without a pet has none.

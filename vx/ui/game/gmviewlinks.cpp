@@ -139,6 +139,11 @@ AgentId PetOfOwner(AgentId owner) {
     return 0;
 }
 
+AgentId HeroGetAgent(uint32_t hero) {
+    const CharHeroData* data = hero ? CharCliHeroGetData(hero) : nullptr;
+    return data ? data->agentId : 0;
+}
+
 // Every move goes through the item helpers' one rule; bag -1 names the
 // first carried bag with room.
 bool ItemMove(uint32_t item, uint32_t quantity, int bag, uint32_t slot) {
@@ -224,6 +229,7 @@ template <> const GmViewLinks TLinks<GmViewLinks>::program = {
     .heroSkillToggle = CharCliAgentHotKeyRequest,
     .heroSkillUse = HeroSkillUse,
     .petOfOwner = PetOfOwner,
+    .heroGetAgent = HeroGetAgent,
     .itemValidate = ItemCliValidate,
     .itemGetQuantity = ItemCliGetQuantity,
     .itemGetFlags = ItemFlags,

@@ -7,6 +7,7 @@
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/gmcontext.h"
+#include "vx/ui/game/gmherocommander.h"
 #include "vx/ui/game/book/book.h"
 #include "vx/ui/game/item/inv.h"
 #include "vx/ui/game/vendor/vendor.h"
@@ -130,41 +131,19 @@ void TradeRequest(FrameId view, const UiMsgAgent* m) {
 }
 
 // Hero commanders: each hero of the player holds one of the seven slots
-// while it is in the party; its commander is the floating dialog of the slot.
-// A hero without a slot, or a slot for no hero, is logged and ignored.
-int32_t CommanderSlot(AgentId hero) {
-    const GmContext* context = GmContextGet();
-    for (unsigned i = 0; hero && context && i < GM_CONTEXT_COMMANDER_SLOTS; ++i)
-        if (context->commanderSlots[i] == hero)
-            return (int32_t)i;
-    return -1;
-}
-
-void CommanderTake(AgentId hero) {
-    GmContext* context = GmContextGet();
-    if (!hero || !context || CommanderSlot(hero) >= 0)
-        return;
-    for (uint32_t& slot : context->commanderSlots)
-        if (!slot) {
-            slot = hero;
-            return;
-        }
-    LogMsg(LOG_WARNING, "Game view: hero %u finds every commander slot taken", hero);
-}
-
-void CommanderFree(AgentId hero) {
-    if (const int32_t slot = CommanderSlot(hero); slot >= 0)
-        GmContextGet()->commanderSlots[slot] = 0;
-}
-
-int32_t CommanderDialog(AgentId hero) {
-    const int32_t slot = CommanderSlot(hero);
-    if (slot < 0)
+// (gmherocommander.h) while it is in the party; its commander is the
+// floating dialog of the slot and hears the hero's agent.  A hero without a
+// slot, or without an agent, is logged and opens nothing.
+int32_t CommanderDialog(uint32_t hero) {
+    const GmCommanderSlot* record = GmHeroCommanderFind(hero);
+    if (!record || record->slotIndex >= GM_CONTEXT_COMMANDER_SLOTS) {
         LogMsg(LOG_WARNING, "Game view: no commander slot for hero %u", hero);
-    return slot < 0 ? -1 : (int32_t)GMVIEW_DLG_AGENT_COMMANDER0 + slot;
+        return -1;
+    }
+    return (int32_t)(GMVIEW_DLG_AGENT_COMMANDER0 + record->slotIndex);
 }
 
-void CommanderShow(FrameId view, AgentId hero, bool show) {
+void CommanderShow(FrameId view, uint32_t hero, bool show) {
     const int32_t index = CommanderDialog(hero);
     if (index < 0)
         return;
@@ -172,10 +151,26 @@ void CommanderShow(FrameId view, AgentId hero, bool show) {
         GmViewShowFloatingDialog(view, (uint32_t)index, false, 0);
         return;
     }
-    if (GmViewShowFloatingDialog(view, (uint32_t)index, true, 0)) {
-        const UiMsgAgent agent = {hero};
-        SendRecord(view, Code((uint32_t)index), &agent);
+    const AgentId agent = LinksGet<GmViewLinks>().heroGetAgent(hero);
+    if (!agent) {
+        LogMsg(LOG_WARNING, "Game view: hero %u has no agent to command", hero);
+        return;
     }
+    if (GmViewShowFloatingDialog(view, (uint32_t)index, true, 0)) {
+        const UiMsgAgent record = {agent};
+        SendRecord(view, Code((uint32_t)index), &record);
+    }
+}
+
+// The hero id of one of the player's heroes in the party by its agent: the
+// hero table while the hero is active, else the records' heroes.
+uint32_t HeroOfAgent(AgentId agent) {
+    const GmViewLinks& links = LinksGet<GmViewLinks>();
+    unsigned           slot = 0;
+    while (const GmCommanderSlot* record = GmHeroCommanderEnum(&slot))
+        if (links.heroGetAgent(record->hero) == agent)
+            return record->hero;
+    return 0;
 }
 
 // Salvage and identify: the server holds the item until the player answers
@@ -233,14 +228,16 @@ void Salvage(FrameId view, const UiMsgItemChoices* m) {
 }
 
 // Pet commanders: dialog 30 for the controlled character's pet, 31 + slot
-// for the pet of the hero in that commander slot.  The dialog keeps its pet
-// in its user data (the pet windows are not built yet and cannot answer).
+// for the pet of the hero in that commander slot.  A commander answers
+// message 70 with its pet.
 constexpr uint32_t DLG_PET_PLAYER = 30, DLG_PET_HERO0 = 31, DLG_PET_LAST = 37;
+constexpr uint32_t MSG_PET_OF_COMMANDER = 70;
 
 bool PetCommanderClose(FrameId view, AgentId pet) {
     bool closed = false;
     for (uint32_t index = DLG_PET_PLAYER; pet && index <= DLG_PET_LAST; ++index)
-        if (const FrameId dialog = FrameGetChild(view, Code(index)); dialog && FrameGetUserData(dialog) == pet) {
+        if (const FrameId dialog = FrameGetChild(view, Code(index));
+            dialog && (AgentId)FrameSendMsg(dialog, MSG_PET_OF_COMMANDER, nullptr, nullptr) == pet) {
             GmViewShowFloatingDialog(view, index, false, 0);
             closed = true;
         }
@@ -252,17 +249,24 @@ void PetCommanderOpen(FrameId view, AgentId pet) {
     uint32_t           index = 0;
     if (pet && links.petOfOwner(links.avGetControlled()) == pet) {
         index = DLG_PET_PLAYER;
-    } else if (const GmContext* context = GmContextGet()) {
-        for (unsigned i = 0; pet && !index && i < GM_CONTEXT_COMMANDER_SLOTS; ++i)
-            if (context->commanderSlots[i] && links.petOfOwner(context->commanderSlots[i]) == pet)
-                index = DLG_PET_HERO0 + i;
+    } else {
+        unsigned slot = 0;
+        while (const GmCommanderSlot* record = pet && !index ? GmHeroCommanderEnum(&slot) : nullptr)
+            if (const AgentId owner = links.heroGetAgent(record->hero); owner && links.petOfOwner(owner) == pet)
+                index = DLG_PET_HERO0 + record->slotIndex;
     }
     if (!index) {
         LogMsg(LOG_WARNING, "Game view: pet %u has no commander to open", pet);
         return;
     }
-    if (const FrameId dialog = GmViewShowFloatingDialog(view, index, true, 0))
-        FrameSetUserData(dialog, pet);
+    // The window takes its pet from the create parameter's first word.
+    const AgentId param[1] = {pet};
+    if (const FrameId open = FrameGetChild(view, Code(index)))
+        if ((AgentId)FrameSendMsg(open, MSG_PET_OF_COMMANDER, nullptr, nullptr) == pet) {
+            FrameActivate(open);
+            return;
+        }
+    GmViewShowFloatingDialog(view, index, true, (uintptr_t)param);
 }
 
 bool OwnHero(uint32_t owner) { return owner && owner == LinksGet<GmViewMsgLinks>().missionGetPlayerId(); }
@@ -271,31 +275,26 @@ bool OwnHero(uint32_t owner) { return owner && owner == LinksGet<GmViewMsgLinks>
 
 using namespace gmviewmsgdlg;
 
-void GmViewMsgCommandersRefresh(FrameId view, uint32_t party) {
-    GmContext* context = GmContextGet();
-    if (!context)
+void GmViewMsgCommandersRefresh(FrameId view, uint32_t) {
+    if (!GmContextGet())
         return;
-    const uint32_t own = LinksGet<GmViewMsgLinks>().missionGetPlayerId();
-    for (unsigned i = 0; i < GM_CONTEXT_COMMANDER_SLOTS; ++i) {
-        const AgentId hero = context->commanderSlots[i];
-        uint32_t      owner = 0;
-        if (hero && (!PartyCliFindHero(party, hero, &owner) || owner != own)) {
+    // Commanders of heroes the refresh drops close with their slots.
+    bool open[GM_CONTEXT_COMMANDER_SLOTS] = {};
+    for (unsigned i = 0; i < GM_CONTEXT_COMMANDER_SLOTS; ++i)
+        open[i] = GmHeroCommanderGetSlot(i) != nullptr;
+    GmHeroCommanderRefresh();
+    for (unsigned i = 0; i < GM_CONTEXT_COMMANDER_SLOTS; ++i)
+        if (open[i] && !GmHeroCommanderGetSlot(i))
             GmViewShowFloatingDialog(view, GMVIEW_DLG_AGENT_COMMANDER0 + i, false, 0);
-            context->commanderSlots[i] = 0;
-        }
-    }
-    const unsigned heroes = PartyCliGetHeroCount(party);
-    for (unsigned i = 0; i < heroes; ++i)
-        if (const PartyHero* hero = PartyCliGetHero(party, i); hero && OwnHero(hero->owner))
-            CommanderTake(hero->agent);
 }
 
 void GmViewMsgDialogSubscribe(FrameId view) {
     const uint32_t ids[] = {UI_MSG_CHAR_ACCUM_LIST,    UI_MSG_ANNOUNCEMENT,         UI_MSG_BOOK_OPEN,
                             UI_MSG_TRADE_REQUEST,      UI_MSG_PARTY_HERO_ADD,       UI_MSG_PARTY_HERO_REMOVE,
-                            UI_MSG_AGENT_COMMANDER_CLOSE, UI_MSG_AGENT_COMMANDER_OPEN, UI_MSG_AGENT_COMMANDER_TOGGLE,
-                            UI_MSG_SALVAGE_TOOL,       UI_MSG_SALVAGE_OPEN,         UI_MSG_PET_COMMANDER_CLOSE,
-                            UI_MSG_PET_COMMANDER_OPEN, UI_MSG_PET_COMMANDER_TOGGLE};
+                            UI_MSG_HERO_COMMANDER_CLOSE_REQUEST, UI_MSG_HERO_COMMANDER_OPEN_REQUEST,
+                            UI_MSG_HERO_COMMANDER_TOGGLE, UI_MSG_SALVAGE_TOOL, UI_MSG_SALVAGE_OPEN,
+                            UI_MSG_PET_COMMANDER_CLOSE_REQUEST, UI_MSG_PET_COMMANDER_OPEN_REQUEST,
+                            UI_MSG_PET_COMMANDER_TOGGLE};
     for (uint32_t id : ids)
         FrameMsgSubscribe(view, id);
     s_tool = {};
@@ -325,7 +324,7 @@ bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload) {
     case UI_MSG_PARTY_HERO_ADD:
         if (const UiMsgPartyHero* m = UiMsgPayload<UI_MSG_PARTY_HERO_ADD>(msgId, payload))
             if (m->hero && OwnHero(m->hero->owner)) {
-                CommanderTake(m->hero->agent);
+                GmHeroCommanderSlotOfHero(m->hero->value);
                 // The hero's skill lists open the groups of its attributes.
                 unsigned user;
                 if (SkillListContextExists() && SkillListContextUserOf(m->hero->agent, &user))
@@ -336,19 +335,27 @@ bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload) {
         // The commander closes while the hero still holds its slot.
         if (const UiMsgPartyHeroRemoved* m = UiMsgPayload<UI_MSG_PARTY_HERO_REMOVE>(msgId, payload))
             if (OwnHero(m->owner)) {
-                UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_CLOSE>({m->agent});
-                CommanderFree(m->agent);
+                if (const uint32_t hero = HeroOfAgent(m->agent)) {
+                    UiMsgBroadcast<UI_MSG_HERO_COMMANDER_CLOSE_REQUEST>({hero});
+                    GmHeroCommanderRemoveHero(hero);
+                } else {
+                    // Its hero already gone from the hero table: the party decides.
+                    LogMsg(LOG_WARNING, "Game view: hero agent %u left without a commander record", m->agent);
+                    GmViewMsgCommandersRefresh(view, m->party);
+                }
             }
         return true;
-    case UI_MSG_AGENT_COMMANDER_CLOSE:
-    case UI_MSG_AGENT_COMMANDER_OPEN:
-    case UI_MSG_AGENT_COMMANDER_TOGGLE:
+    case UI_MSG_HERO_COMMANDER_CLOSE_REQUEST:
+    case UI_MSG_HERO_COMMANDER_OPEN_REQUEST:
+    case UI_MSG_HERO_COMMANDER_TOGGLE:
         if (payload) {
-            const AgentId hero = ((const UiMsgAgent*)payload)->agent;
-            const int32_t index = CommanderSlot(hero) < 0 ? -1 : CommanderDialog(hero);
-            const bool    open = index >= 0 && FrameGetChild(view, Code((uint32_t)index));
-            const bool    show = msgId == UI_MSG_AGENT_COMMANDER_OPEN || (msgId == UI_MSG_AGENT_COMMANDER_TOGGLE && !open);
-            CommanderShow(view, hero, show);
+            const uint32_t hero = ((const UiMsgHero*)payload)->heroId;
+            const int32_t  index = CommanderDialog(hero);
+            const bool     open = index >= 0 && FrameGetChild(view, Code((uint32_t)index));
+            const bool     show = msgId == UI_MSG_HERO_COMMANDER_OPEN_REQUEST ||
+                              (msgId == UI_MSG_HERO_COMMANDER_TOGGLE && !open);
+            if (index >= 0)
+                CommanderShow(view, hero, show);
         }
         return true;
     case UI_MSG_SALVAGE_TOOL:
@@ -359,14 +366,14 @@ bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload) {
         if (const UiMsgItemChoices* m = UiMsgPayload<UI_MSG_SALVAGE_OPEN>(msgId, payload))
             Salvage(view, m);
         return true;
-    case UI_MSG_PET_COMMANDER_CLOSE:
-    case UI_MSG_PET_COMMANDER_OPEN:
+    case UI_MSG_PET_COMMANDER_CLOSE_REQUEST:
+    case UI_MSG_PET_COMMANDER_OPEN_REQUEST:
     case UI_MSG_PET_COMMANDER_TOGGLE:
         if (payload) {
             const AgentId pet = ((const UiMsgAgent*)payload)->agent;
-            if (msgId == UI_MSG_PET_COMMANDER_CLOSE)
+            if (msgId == UI_MSG_PET_COMMANDER_CLOSE_REQUEST)
                 PetCommanderClose(view, pet);
-            else if (msgId == UI_MSG_PET_COMMANDER_OPEN || !PetCommanderClose(view, pet))
+            else if (msgId == UI_MSG_PET_COMMANDER_OPEN_REQUEST || !PetCommanderClose(view, pet))
                 PetCommanderOpen(view, pet);
         }
         return true;

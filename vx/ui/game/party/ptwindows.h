@@ -110,3 +110,31 @@ int32_t PtObservedPartiesListProc(const FrameMsgHdr* hdr, const void* payload, v
 enum : int32_t { PT_REDIRECT_CHILD_BUTTON = 0, PT_REDIRECT_CHILD_TEXT = 1 };
 constexpr uint32_t PT_TEXT_REDIRECT = 1224, PT_TEXT_REDIRECT_WAIT = 1225, PT_TEXT_REDIRECT_BUTTON = 1226;
 int32_t PtRedirectProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the minion roster (the game view's floating dialog "PartyMinions") ----
+
+// The dialog: child 0 a scrolling view whose page is the roster of the own
+// party; it sizes itself as the party window does (PtDialogUpdateSize).
+constexpr int32_t  PT_MINIONS_CHILD_VIEW = 0;
+constexpr uint32_t PT_MINIONS_NOTIFY_QUERY_CLOSE = 6;  // data: the reply slot
+int32_t PtMinionsProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The roster (create parameter: the party index, 0 the own party; style
+// 0x8000 leaves it empty, 0x1000 lists only agents whose class has 0x400).
+// Team agents go by the flags of their class: 0x4000 (alone or with 0x100)
+// to list 2, 0x100 without 0x4000 to list 1, others are not listed.  A group
+// header shows while its list has agents.
+enum : int32_t {
+    PT_MINION_CHILD_LIST1 = 1,
+    PT_MINION_CHILD_LIST2 = 2,
+    PT_MINION_CHILD_HEADER1 = 4,
+    PT_MINION_CHILD_HEADER2 = 5,
+};
+constexpr uint32_t PT_MINION_STYLE_EMPTY = 0x8000;
+constexpr uint32_t PT_MINION_TEXT_LIST1 = 88052, PT_MINION_TEXT_LIST2 = 94075;
+constexpr uint32_t PT_MINION_FLAG_LIST1 = 0x100, PT_MINION_FLAG_LIST2 = 0x4000, PT_MINION_FLAG_LISTED = 0x400;
+constexpr float    PT_MINION_PLACE_RAISE = 5;  // each group's frames sit this much above their slot
+constexpr uint32_t PT_MINION_MSG_GET_SELECTION = 70;  // reply: PtRosterSelection* (required)
+constexpr uint32_t PT_MINION_MSG_TAKE_CHANGED = 71;   // reply: uint32_t*, 1 after a change; reset
+constexpr uint32_t PT_MINION_NOTIFY_SELECTION = 7;    // data: const PtRosterSelection*
+int32_t PtMinionRosterProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

@@ -1,7 +1,7 @@
 // The store pages' fixture: a parent frame standing in for the store window
 // that answers the cart query with the fixture's cart and records the
 // store's UI messages broadcast ("show category 1", "show product 73",
-// "list reset"), and the account's flags and second mask.
+// "category shown 0").
 #pragma once
 
 #include "uiharness.h"
@@ -16,8 +16,10 @@
 
 namespace storetest {
 
-inline void SetMaskB(uint64_t maskB) {
+// The account's first mask (its low word) and second mask.
+inline void SetAccountMasks(uint32_t maskA, uint64_t maskB) {
     uint8_t wordA[8] = {}, wordB[8] = {};
+    memcpy(wordA, &maskA, 4);
     memcpy(wordB, &maskB, 8);
     GcAccountSetWords(wordA, wordB, nullptr, 0);
 }
@@ -26,7 +28,7 @@ class StorePageTest : public uih::UiWindowTest {
 protected:
     void SetUp() override {
         UiWindowTest::SetUp();
-        SetMaskB(0);
+        SetAccountMasks(0, 0);
         store = Parent();
         RecordNotifications(store);
         for (uint32_t id = 0x20000000; id <= 0x20000010; ++id)
@@ -46,7 +48,7 @@ protected:
                    }, -1);
     }
     void TearDown() override {
-        SetMaskB(0);
+        SetAccountMasks(0, 0);
         UiWindowTest::TearDown();
     }
     std::string TakeHeard() {

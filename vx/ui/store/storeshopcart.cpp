@@ -210,6 +210,13 @@ uint32_t StoreShopCart::CountOf(uint32_t row) const {
     return index < 0 ? 0 : m_items[(unsigned)index].count;
 }
 
+bool StoreShopCart::IsOrderable() const {
+    for (unsigned i = 0; i < m_items.Count(); ++i)
+        if (!m_items[i].count)
+            return false;
+    return m_items.Count() > 0;
+}
+
 bool StoreShopCart::HasCampaignProduct(uint32_t bits) const {
     for (const CampaignList& list : s_campaignLists) {
         if (!(bits & list.bit))

@@ -49,6 +49,8 @@ public:
     int      IndexOf(uint32_t row) const;  // -1 without entry
     uint32_t CountOf(uint32_t row) const;  // 0 without entry
     unsigned ItemCount() const { return m_items.Count(); }
+    // At least one entry and none with a count of 0: the cart can be ordered.
+    bool IsOrderable() const;
     const StoreCartItem& Item(unsigned index) const { return m_items[index]; }
 
     // A list the reader accepted: currency, discount and every price.

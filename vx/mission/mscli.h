@@ -81,6 +81,9 @@ void     MissionCliGetServerKey(uint32_t key[MISSION_SERVER_KEY_WORDS]);
 uint32_t MissionCliGetCharSummaryValue();
 uint32_t MissionCliGetPveChapterMask();
 uint32_t MissionCliGetPvpChapterMask();
+// Marks the chapter masks for recomputation (after a store purchase).  The
+// masks are constants until the client computes them, so this only logs.
+void     MissionCliResetChapterMasks();
 // The game type of a map entered with the stay flag; MISSION_GAME_TYPES for
 // none (and for a map id out of range).
 uint32_t MissionCliGetMapGameType(uint32_t mapId, uint32_t stay);

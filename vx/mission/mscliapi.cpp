@@ -5,6 +5,7 @@
 #include "vx/mission/msclidisplay.h"
 
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
@@ -173,6 +174,8 @@ void MissionCliGetServerKey(uint32_t key[MISSION_SERVER_KEY_WORDS]) {
 uint32_t MissionCliGetCharSummaryValue() { return IMissionCli::Ctx()->charSummaryValue; }
 uint32_t MissionCliGetPveChapterMask() { return 0x3F; }
 uint32_t MissionCliGetPvpChapterMask() { return 0x3F; }
+
+void MissionCliResetChapterMasks() { LogMsg(LOG_NOTE, "Mission: chapter masks to be recomputed (they are constants)"); }
 
 uint32_t MissionCliGetMapGameType(uint32_t mapId, uint32_t stay) {
     if (mapId >= MISSIONS)

@@ -13,6 +13,7 @@
 #include "vx/ui/game/charcreate/crframe.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/loading/ldframe.h"
+#include "vx/ui/store/store.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uireconnect.h"
 #include "vx/ui/uiscreen.h"
@@ -38,7 +39,7 @@ const FrameProc s_program[UI_GAME_CHILDREN] = {
     /* 1  account creation      */ UiActCreateProc,
     /* 2  account window        */ UiActEditProc,
     /* 3  character creation    */ CrFrameProc,
-    /* 4  store                 */ StubProc,
+    /* 4  store                 */ StoreBaseProc,
     /* 5  pre-game scene        */ UiPregameProc,
     /* 6  game view             */ GmViewProc,
     /* 7  concise-skill-text    */ ActDlgConciseProc,

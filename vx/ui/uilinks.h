@@ -255,6 +255,18 @@ struct UiLinks {
     void (*charCreateRequest94)(uint32_t campaign, uint32_t profession);
     void (*itemSetEquippedColor)(uint32_t equipSlot, uint32_t color);
     void (*missionSendCharacterName)(const wchar_t* name, const uint8_t creation[8]);
+    // The store's transactions with the login server, each answered by a
+    // client event: the opening (55), the product list of a linked account
+    // and of one without a store account (56), the link to an existing store
+    // account (55; the password is not kept), and the closing (62, not
+    // read).  After a purchase the mission client's chapter masks are
+    // marked for recomputation.
+    int (*gcStoreBegin)(uint32_t openArgument);
+    int (*gcStoreProductList)();
+    int (*gcStoreProductListUnlinked)();
+    int (*gcStoreLink)(const wchar_t* account, const wchar_t* password);
+    int (*gcStoreClose)();
+    void (*missionResetChapterMasks)();
 };
 
 // The program row (uilinksprogram.cpp; the fuzz host has one of its own);

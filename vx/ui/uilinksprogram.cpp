@@ -36,6 +36,7 @@
 #include "vx/ui/game/gmcam.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcapi.h"
+#include "vx/net/cli/gcstore.h"
 #include "vx/net/cli/gctrans.h"
 #include "vx/net/cli/gcworld.h"
 #include "vx/ui/uidnstat.h"
@@ -318,4 +319,11 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .charCreateRequest94 = CharCliCreateRequest94,
     .itemSetEquippedColor = ItemCliSetEquippedColor,
     .missionSendCharacterName = MissionCliSendCharacterName,
+    .gcStoreBegin = GcStoreBegin,
+    .gcStoreProductList = GcStoreProductList,
+    .gcStoreProductListUnlinked = GcStoreProductList2,
+    .gcStoreLink = GcStoreSubmitForm,
+    // The login layer's GcStoreOpen is the store's closing transaction (45).
+    .gcStoreClose = GcStoreOpen,
+    .missionResetChapterMasks = MissionCliResetChapterMasks,
 };

@@ -432,6 +432,32 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
                 memcpy(&word, creation, 4);
                 Note("create 137 " + Narrow(name) + " " + std::to_string(word));
             },
+        .gcStoreBegin =
+            [](uint32_t a) {
+                Note("gc store begin " + std::to_string(a));
+                return 1;
+            },
+        .gcStoreProductList =
+            [] {
+                Note("gc store list");
+                return 1;
+            },
+        .gcStoreProductListUnlinked =
+            [] {
+                Note("gc store list unlinked");
+                return 1;
+            },
+        .gcStoreLink =
+            [](const wchar_t* account, const wchar_t* password) {
+                Note("gc store link " + Narrow(account) + " password " + std::to_string(StrLen(password)));
+                return 1;
+            },
+        .gcStoreClose =
+            [] {
+                Note("gc store close");
+                return 1;
+            },
+        .missionResetChapterMasks = [] { Note("mission chapter masks reset"); },
     };
     LinksSet<UiLinks>(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

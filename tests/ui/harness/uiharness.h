@@ -86,6 +86,9 @@ void StoreFixture(HArchive archive);
 //   <address>" (the account screens)
 //   "create 94 <campaign> <profession>", "create 130 <equip slot> <colour>",
 //   "create 137 <name> <appearance word>" (character creation)
+//   "gc store begin <argument>", "gc store list", "gc store list unlinked",
+//   "gc store link <account> password <length>", "gc store close",
+//   "mission chapter masks reset" (the store)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {

@@ -89,7 +89,9 @@ public:
         CtlTextSetCodedText(text, TextEncode(TEXT_LOGO));
     }
     void OnPaint(const void* payload) override {
-        uint32_t answer = 0;
+        // The store answers this query with its cart's address: the reply
+        // slot is pointer-sized.
+        uintptr_t answer = 0;
         if (const FrameId store = FrameGetParent(frameId))
             FrameSendMsg(store, CR_STORE_MSG_LOGO_QUERY, nullptr, &answer);
         if (FrameIsValid(frameId))

@@ -25,5 +25,5 @@ int32_t CrStoreLogoProc(const FrameMsgHdr* hdr, const void* payload, void* reply
 int32_t CrStoreTopBarProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t CrStoreWarningProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
-constexpr uint32_t CR_STORE_MSG_LOGO_QUERY = 0x20000004;  // asked before the logo paints; reply: uint32_t
+constexpr uint32_t CR_STORE_MSG_LOGO_QUERY = 0x20000004;  // asked before the logo paints; reply: uintptr_t (the store's cart)
 constexpr uint32_t CR_STORE_LOGO_NOTIFY_PRESSED = 6;

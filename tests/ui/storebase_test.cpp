@@ -1,0 +1,479 @@
+// The store window on the window harness: the login server's replies as
+// client events (records from the connection layer's own writers), the
+// pages each state shows, the dialogs and the background's colour.
+#include "uiharness.h"
+#include "vxtest.h"
+
+#include "engine/dialog/dlgmsg.h"
+#include "net/login/gcstoremsg.h"
+#include "vx/net/cli/gcstore.h"
+#include "vx/ui/store/store.h"
+#include "vx/ui/store/storeshopcart.h"
+#include "vx/ui/uigame.h"
+#include "vx/ui/uilinks.h"
+#include "vx/ui/uiscreen.h"
+#include "vx/uimsg/uimsgstore.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kPageNames[STORE_PAGES] = {
+    "BtnCancel", "BtnNext",    "BtnPrev",     "BtnShopPrev",  "Categories", "Checkout", "CheckoutNext",
+    "Confirm",   "CreateLogin", "CreateNew",  "NewNext",      "LinkExisting", "LoginNext", "Logo",
+    "PhonePayment", "Promo",   "NavBar",      "StartPage",    "Store",      "TopBar",   "Warning"};
+
+class StoreBaseTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        owner = Parent();
+        RecordNotifications(owner);
+        FrameMsgSubscribe(owner, (uint32_t)UI_MSG_STORE_PURCHASE_DONE);
+        spy.On(owner, (uint32_t)UI_MSG_STORE_PURCHASE_DONE, [this](const FrameMsgHdr*, const void* payload, void*) {
+            done.push_back(((const UiMsgStorePurchase*)payload)->success);
+        }, -1);
+    }
+    void TearDown() override {
+        if (FrameIsValid(store))
+            FrameDestroy(store);
+        Pass();
+        UiWindowTest::TearDown();
+    }
+    void Open(StoreCreateRecord create = {7, 0, 0}, FrameProc proc = StoreBaseProc) {
+        store = FrameCreate(owner, FRAME_STYLE_VIEW, UI_GAME_CHILD_STORE, proc, (uintptr_t)&create, nullptr);
+        ASSERT_TRUE(store);
+        FrameSetRect(store, {0, 0}, {1024, 768});
+        Pass();
+    }
+    static void Event(uint32_t code, const void* data, uint32_t bytes) {
+        FrameMsgAppEvent event = {0, code, bytes, data};
+        FrameBroadcastSystem(FRAME_MSG_APP_EVENT, &event, nullptr);
+    }
+    void Status(uint32_t status) {
+        Event(GC_STORE_CODE_BEGIN, &status, sizeof(status));
+        Pass();
+    }
+    void List(uint32_t status = 0, uint32_t currency = 1) {
+        GcStoreProductListRecord list = {};
+        const GcStoreMsgRecvListValues values = {GC_STORE_RECV_LIST_VALUES, 1, 0, currency};
+        GcStoreListSetValues(&list, &values);
+        list.result = status;
+        Event(GC_STORE_CODE_PRODUCT_LIST, &list, sizeof(list));
+        Settle();
+    }
+    void Purchase(uint32_t code, uint32_t status, uint32_t currency = 1) {
+        GcStoreOrderRecord order = {};
+        order.result = status;
+        order.val3 = currency;
+        order.negVal6 = 9.99f;  // the amount charged
+        Event(code, &order, sizeof(order));
+        Settle();
+    }
+    // Opened, listed and at the start page; linked or not.
+    void OpenAtStart(bool linked) {
+        Open();
+        Status(linked ? 0 : 176);
+        List();
+    }
+    StoreShopCart* Cart() {
+        StoreShopCart* cart = nullptr;
+        UiMsgBroadcast<UI_MSG_STORE_GET_CART>(&cart);
+        return cart;
+    }
+    void Notify(int32_t code, uint32_t id, uintptr_t data = 0) {
+        const FrameId child = FrameGetChild(store, code);
+        ASSERT_TRUE(child) << "child " << code;
+        FrameNotify(child, id, data, 0);
+        Settle();
+    }
+    // Passes until every fade of the pages has ended.
+    void Settle() {
+        for (int i = 0; i < 60; ++i) {
+            Pass();
+            bool moving = false;
+            for (int32_t code = 0; code < STORE_PAGES && FrameIsValid(store); ++code)
+                if (const FrameId page = FrameGetChild(store, code)) {
+                    const float o = FrameGetOpacity(page);
+                    moving = moving || (o > 0.001f && o < 0.999f);
+                }
+            if (!moving)
+                return;
+        }
+        ADD_FAILURE() << "the pages' fades did not end";
+    }
+    // The pages shown (faded in), by name in row order.
+    std::string Shown() {
+        std::string out;
+        for (int32_t code = 0; code < STORE_PAGES; ++code) {
+            const FrameId page = FrameGetChild(store, code);
+            if (page && FrameGetOpacity(page) > 0.5f)
+                out += (out.empty() ? "" : " ") + std::string(kPageNames[code]);
+        }
+        return out;
+    }
+    bool Has(int32_t code) const {
+        const FrameId f = FrameGetChild(store, code);
+        return f && !FrameIsDestroying(f);
+    }
+    // The blue byte of the last colour-and-depth clear drawn.
+    int ClearBlue() {
+        const std::string dump = Records();
+        const size_t at = dump.rfind("CLEAR flags=3 color=0x");
+        if (at == std::string::npos)
+            return -1;
+        return (int)(std::stoul(dump.substr(at + 22, 8), nullptr, 16) & 0xFF);
+    }
+
+    FrameId           owner = 0, store = 0;
+    std::vector<uint32_t> done;
+};
+
+TEST_F(StoreBaseTest, OpensListsAndClosesThroughTheLoginServer) {
+    Open();
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{"gc store begin 7"});
+    EXPECT_TRUE(Has(STORE_CHILD_NET_WAIT));
+    EXPECT_EQ(Shown(), "") << "only the background until the first list";
+    Status(0);
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{"gc store list"});
+    EXPECT_TRUE(Has(STORE_CHILD_NET_WAIT)) << "a list that never comes can still be cancelled";
+    List();
+    EXPECT_FALSE(Has(STORE_CHILD_NET_WAIT));
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+    EXPECT_TRUE(FrameIsEnabled(store));
+    record.Take();
+    FrameDestroy(store);
+    Pass();
+    std::vector<std::string> closing;
+    for (const std::string& line : record.Take())
+        if (line.rfind("gc store", 0) == 0 || line.rfind("music", 0) == 0)
+            closing.push_back(line);
+    EXPECT_EQ(closing, (std::vector<std::string>{"gc store close", "music 4 F1145736"}));
+    EXPECT_EQ(TakeNotes(), "");
+}
+
+// What each opening reply asks next, and where each dialog's buttons lead.
+TEST_F(StoreBaseTest, OpeningRepliesAndTheirDialogs) {
+    struct Case {
+        uint32_t    status;
+        const char* request;  // "" for none
+        int32_t     dialog;   // -1 for none
+    };
+    for (const Case& c : {Case{176, "gc store list unlinked", -1}, Case{11, "", STORE_CHILD_ERROR_BUSY},
+                          Case{5, "", STORE_CHILD_ERROR_OPEN}}) {
+        SCOPED_TRACE(c.status);
+        Open();
+        record.Take();
+        Status(c.status);
+        const std::vector<std::string> sent = record.Take("gc store");
+        EXPECT_EQ(sent, c.request[0] ? std::vector<std::string>{c.request} : std::vector<std::string>{});
+        if (c.dialog >= 0) {
+            EXPECT_TRUE(Has(c.dialog));
+            EXPECT_FALSE(Has(STORE_CHILD_NET_WAIT)) << "the dialog replaces the wait";
+            // Dismissed before any list: the store closes (no dead end on the background).
+            Notify(c.dialog, UI_BOX_NOTIFY_DONE);
+            EXPECT_EQ(TakeNotes(), "4:6:0");
+            EXPECT_FALSE(FrameIsEnabled(store));
+        }
+        FrameDestroy(store);
+        Pass();
+        EXPECT_EQ(record.Take("gc store close").size(), 1u) << "closed once";
+        TakeNotes();
+    }
+    // After the list a busy server's dialog only hands the store back.
+    OpenAtStart(true);
+    Status(11);
+    Notify(STORE_CHILD_ERROR_BUSY, UI_BOX_NOTIFY_DONE);
+    EXPECT_EQ(TakeNotes(), "");
+    EXPECT_TRUE(FrameIsEnabled(store));
+    // A failed opening's retry opens again, with its wait.
+    FrameDestroy(store);
+    Open();
+    Status(5);
+    record.Take();
+    Notify(STORE_CHILD_ERROR_OPEN, UI_BOX_NOTIFY_YES);
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{"gc store begin 7"});
+    EXPECT_TRUE(Has(STORE_CHILD_NET_WAIT));
+    // A failed list: retry asks again (the unlinked list here), dismissal closes.
+    FrameDestroy(store);
+    Open();
+    Status(176);
+    List(3);
+    EXPECT_TRUE(Has(STORE_CHILD_ERROR_LIST));
+    record.Take();
+    Notify(STORE_CHILD_ERROR_LIST, UI_BOX_NOTIFY_YES);
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{"gc store list unlinked"});
+    List(3);
+    Notify(STORE_CHILD_ERROR_LIST, UI_BOX_NOTIFY_DONE);
+    EXPECT_EQ(TakeNotes(), "4:6:0");
+}
+
+// Replies that do not fit their records change nothing; the wait stays
+// cancellable and cancelling it closes the store.
+TEST_F(StoreBaseTest, RefusedRepliesChangeNothing) {
+    Open();
+    const uint8_t shortList[12] = {};
+    Event(GC_STORE_CODE_PRODUCT_LIST, shortList, sizeof(shortList));
+    const uint8_t longStatus[12] = {};
+    Event(GC_STORE_CODE_BEGIN, longStatus, sizeof(longStatus));
+    Pass();
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{"gc store begin 7"});
+    EXPECT_EQ(Shown(), "");
+    ASSERT_TRUE(Has(STORE_CHILD_NET_WAIT));
+    Notify(STORE_CHILD_NET_WAIT, DLG_MSG_NOTIFY_BTN_CANCEL);
+    EXPECT_EQ(TakeNotes(), "4:6:0");
+    EXPECT_FALSE(Has(STORE_CHILD_NET_WAIT));
+}
+
+// Every state reached the way the player reaches it, against the pages
+// each state shows.
+TEST_F(StoreBaseTest, EachStateShowsItsPages) {
+    const std::string category = "BtnShopPrev Categories Logo NavBar Store TopBar Warning";
+    OpenAtStart(true);
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+    UiMsgBroadcast<UI_MSG_STORE_SHOW_CATEGORY>(UiMsgStoreCategory{0});
+    Settle();
+    EXPECT_EQ(Shown(), category);
+    UiMsgBroadcast<UI_MSG_STORE_SHOW_CATEGORY>(UiMsgStoreCategory{1});
+    Settle();
+    EXPECT_EQ(Shown(), category);
+    UiMsgBroadcast<UI_MSG_STORE_SHOW_PROMO>();
+    Settle();
+    EXPECT_EQ(Shown(), "Categories Logo Promo NavBar TopBar");
+    Notify(STORE_CHILD_PROMO, 6);
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar") << "the promotion's back state is the start page";
+    Cart()->Add(0);
+    Settle();
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    EXPECT_EQ(Shown(), "BtnPrev Checkout CheckoutNext Logo Warning");
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(store, STORE_CHILD_CHECKOUT_NEXT))) << "until the page is complete";
+    Notify(STORE_CHILD_CHECKOUT, 6, 1);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(store, STORE_CHILD_CHECKOUT_NEXT)));
+    Purchase(GC_STORE_CODE_CARD, 0);
+    EXPECT_EQ(Shown(), "Confirm Logo");
+    Notify(STORE_CHILD_CONFIRM, 7);
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+    EXPECT_EQ(Cart()->ItemCount(), 0u) << "keep shopping empties the cart";
+    UiMsgBroadcast<UI_MSG_STORE_PAY_BY_PHONE>(UiMsgStoreRow{0});
+    Settle();
+    EXPECT_EQ(Shown(), "BtnPrev Logo PhonePayment Warning");
+    FrameDestroy(store);
+
+    // Without a store account: the link pages, then a new account's.
+    OpenAtStart(false);
+    Cart()->Add(0);
+    Settle();
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    EXPECT_EQ(Shown(), "BtnCancel BtnNext LinkExisting Logo");
+    Notify(STORE_CHILD_LINK_EXISTING, 6, 1);
+    EXPECT_EQ(Shown(), "BtnCancel LinkExisting LoginNext Logo");
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(store, STORE_CHILD_LOGIN_NEXT)));
+    Notify(STORE_CHILD_LINK_EXISTING, 7, 0);
+    EXPECT_EQ(Shown(), "BtnCancel BtnNext LinkExisting Logo");
+    Notify(STORE_CHILD_BTN_NEXT, 6);
+    EXPECT_EQ(Shown(), "BtnNext BtnPrev CreateNew Logo");
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(store, STORE_CHILD_BTN_NEXT)));
+    Notify(STORE_CHILD_CREATE_NEW, 6, 1);
+    Notify(STORE_CHILD_BTN_NEXT, 6);
+    EXPECT_EQ(Shown(), "BtnPrev CreateLogin NewNext Logo");
+    Notify(STORE_CHILD_BTN_PREV, 6);
+    EXPECT_EQ(Shown(), "BtnNext BtnPrev CreateNew Logo");
+}
+
+TEST_F(StoreBaseTest, WaysBackToTheStartPageAndOut) {
+    OpenAtStart(true);
+    UiMsgBroadcast<UI_MSG_STORE_SHOW_PROMO>();  // the promotion page made once
+    Settle();
+    Notify(STORE_CHILD_LOGO, 6);
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+    struct Way {
+        int32_t     child;
+        const char* name;
+    };
+    for (const Way& w : {Way{STORE_CHILD_BTN_SHOP_PREV, "BtnShopPrev"}, Way{STORE_CHILD_LOGO, "Logo"},
+                         Way{STORE_CHILD_PROMO, "Promo"}}) {
+        SCOPED_TRACE(w.name);
+        UiMsgBroadcast<UI_MSG_STORE_SHOW_CATEGORY>(UiMsgStoreCategory{1});
+        Settle();
+        record.Take();
+        Notify(w.child, 6);
+        EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+    }
+    record.Take();
+    Notify(STORE_CHILD_LOGO, 6);
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar") << "the logo does nothing on the start page";
+    EXPECT_EQ(record.Take("sound play 175330").size(), 1u);
+    // Leaving with a cart asks first; its yes empties the cart and presses leave again.
+    Cart()->Add(0);
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_LEAVE);
+    ASSERT_TRUE(Has(STORE_CHILD_LEAVE));
+    EXPECT_EQ(TakeNotes(), "");
+    Notify(STORE_CHILD_LEAVE, DLG_MSG_NOTIFY_BTN_YES);
+    EXPECT_EQ(Cart()->ItemCount(), 0u);
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_LEAVE);
+    EXPECT_EQ(TakeNotes(), "4:6:0");
+    EXPECT_FALSE(FrameIsEnabled(store));
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_LEAVE);
+    EXPECT_EQ(TakeNotes(), "") << "closed once";
+    // The log-out closes from any state, even before the list.
+    FrameDestroy(store);
+    Pass();
+    record.Take();
+    Open();
+    UiMsgBroadcast<UI_MSG_LOGOUT_STATE>(UiMsgLogoutState{1, 1});
+    Pass();
+    EXPECT_EQ(TakeNotes(), "4:6:0");
+    // The closing fade ends with the store destroyed.
+    for (int i = 0; i < 60 && FrameIsValid(store); ++i)
+        Pass();
+    EXPECT_FALSE(FrameIsValid(store));
+    EXPECT_EQ(record.Take("gc store close").size(), 1u);
+}
+
+// The checkout follows the cart: an empty cart or an entry of count 0
+// keeps it shut; emptying the cart at the checkout goes back.
+TEST_F(StoreBaseTest, TheCheckoutFollowsTheCart) {
+    OpenAtStart(true);
+    UiMsgBroadcast<UI_MSG_STORE_SHOW_CATEGORY>(UiMsgStoreCategory{0});
+    Settle();
+    StoreShopCart* cart = Cart();
+    ASSERT_TRUE(cart);
+    cart->Add(0);
+    Settle();
+    cart->SetCount(0, 0);
+    Settle();
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    EXPECT_EQ(Shown(), "BtnShopPrev Categories Logo NavBar Store TopBar Warning") << "an entry of count 0";
+    Notify(STORE_CHILD_BTN_SHOP_PREV, 6);
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar") << "nor from the start page";
+    UiMsgBroadcast<UI_MSG_STORE_SHOW_CATEGORY>(UiMsgStoreCategory{0});
+    Settle();
+    cart->SetCount(0, 1);
+    Settle();
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    EXPECT_EQ(Shown(), "BtnPrev Checkout CheckoutNext Logo Warning");
+    cart->Remove(0);
+    Settle();
+    EXPECT_EQ(Shown(), "BtnShopPrev Categories Logo NavBar Store TopBar Warning") << "back to the category";
+}
+
+// A failed link puts the account back: the next checkout asks for the link
+// again, and the next list does not jump to the checkout.
+TEST_F(StoreBaseTest, AFailedLinkLeavesTheAccountAsItWas) {
+    OpenAtStart(false);
+    Cart()->Add(0);
+    Settle();
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    Notify(STORE_CHILD_LINK_EXISTING, 6, 1);
+    record.Take();
+    Notify(STORE_CHILD_LOGIN_NEXT, 6);
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{"gc store link  password 0"});
+    EXPECT_TRUE(Has(STORE_CHILD_ACCOUNT_BUSY));
+    EXPECT_FALSE(FrameIsEnabled(store));
+    Status(9);
+    EXPECT_FALSE(Has(STORE_CHILD_ACCOUNT_BUSY));
+    Notify(STORE_CHILD_ERROR_OPEN, UI_BOX_NOTIFY_YES);
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{"gc store link  password 0"}) << "retry links again";
+    Status(9);
+    // Dismissed in a link state: the store closes.
+    Notify(STORE_CHILD_ERROR_OPEN, UI_BOX_NOTIFY_DONE);
+    EXPECT_EQ(TakeNotes(), "4:6:0");
+    FrameDestroy(store);
+
+    OpenAtStart(false);
+    Cart()->Add(0);
+    Settle();
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    Notify(STORE_CHILD_LINK_EXISTING, 6, 1);
+    Notify(STORE_CHILD_LOGIN_NEXT, 6);
+    Status(9);
+    Notify(STORE_CHILD_BTN_CANCEL, 6);
+    List();
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar") << "not the checkout";
+    // A link that succeeds lands on the checkout with the start page behind it.
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    Notify(STORE_CHILD_LINK_EXISTING, 6, 1);
+    Notify(STORE_CHILD_LOGIN_NEXT, 6);
+    record.Take();
+    Status(0);
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{"gc store list"});
+    List();
+    EXPECT_EQ(Shown(), "BtnPrev Checkout CheckoutNext Logo Warning");
+    Notify(STORE_CHILD_BTN_PREV, 6);
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+}
+
+TEST_F(StoreBaseTest, PurchaseRepliesConfirmOrOfferTheirDialog) {
+    OpenAtStart(true);
+    record.Take();
+    Purchase(GC_STORE_CODE_CARD, 4);
+    EXPECT_TRUE(Has(STORE_CHILD_ERROR_BUY));
+    EXPECT_EQ(done, std::vector<uint32_t>{0});
+    EXPECT_TRUE(record.Take("mission").empty());
+    Notify(STORE_CHILD_ERROR_BUY, UI_BOX_NOTIFY_DONE);
+    EXPECT_TRUE(FrameIsEnabled(store));
+    // A charged order whose currency is unknown is still confirmed.
+    done.clear();
+    Purchase(GC_STORE_CODE_PHONE, 0, 9);
+    EXPECT_EQ(Shown(), "Confirm Logo");
+    EXPECT_EQ(done, std::vector<uint32_t>{1});
+    EXPECT_EQ(record.Take("mission"), std::vector<std::string>{"mission chapter masks reset"});
+    EXPECT_TRUE(Cart()->IsPaid());
+    Notify(STORE_CHILD_CONFIRM, 6);
+    EXPECT_EQ(TakeNotes(), "4:6:0");
+}
+
+TEST_F(StoreBaseTest, OpensAtThePromotionWhenAsked) {
+    Open({7, 0, 1});
+    Status(0);
+    List();
+    EXPECT_EQ(Shown(), "Categories Logo Promo NavBar TopBar");
+    Notify(STORE_CHILD_LOGO, 6);
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+    // Once only.
+    List();
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+}
+
+// The background turns towards the product's colour (smooth time 1 s) and
+// its music; no product goes back to black with the music kept.
+TEST_F(StoreBaseTest, TheBackgroundFollowsTheProductShown) {
+    OpenAtStart(true);
+    UiMsgBroadcast<UI_MSG_STORE_SHOW_CATEGORY>(UiMsgStoreCategory{0});  // the start page keeps its own
+    record.Take();
+    UiMsgBroadcast<UI_MSG_STORE_SHOW_PRODUCT>(UiMsgStoreRow{3});
+    EXPECT_EQ(record.Take("music"), std::vector<std::string>{"music 4 A916DEDA"});
+    Records();
+    // 60 passes a second: 16, 17 and 17 ms in turn.
+    const uint32_t steps[3] = {16, 17, 17};
+    const int expected[3] = {57, 88, 95};
+    for (int second = 0; second < 3; ++second) {
+        for (int i = 0; i < 60; ++i)
+            Pass(steps[i % 3]);
+        const int blue = ClearBlue();
+        EXPECT_NEAR(blue, expected[second], 1) << "after " << second + 1 << " s";
+    }
+    UiMsgBroadcast<UI_MSG_STORE_SHOW_PRODUCT>(UiMsgStoreRow{STORE_ROW_NONE});
+    for (int i = 0; i < 600; ++i)
+        Pass(steps[i % 3]);
+    EXPECT_EQ(ClearBlue(), 0);
+    EXPECT_TRUE(record.Take("music").empty());
+}
+
+// The program's tables: the Game frame's child 4 is the store, and the
+// store's closing goes out as the login layer's closing transaction (45),
+// never its opening.
+TEST_F(StoreBaseTest, TheProgramsTablesHoldTheStore) {
+    Open({3, 0, 0}, UiGameChildProc(UI_GAME_CHILD_STORE));
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{"gc store begin 3"});
+    const UiLinks& program = TLinks<UiLinks>::program;
+    EXPECT_EQ(program.gcStoreBegin, &GcStoreBegin);
+    EXPECT_EQ(program.gcStoreClose, &GcStoreOpen);
+    EXPECT_EQ(program.gcStoreProductList, &GcStoreProductList);
+    EXPECT_EQ(program.gcStoreProductListUnlinked, &GcStoreProductList2);
+}
+
+}  // namespace

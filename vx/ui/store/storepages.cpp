@@ -1,0 +1,60 @@
+// The store window's page table.  Pages still to come are empty stand-ins
+// (plain frames), each named after its row so a page that lands replaces
+// exactly one of them.
+#include "vx/ui/store/storepages.h"
+
+#include "vx/ui/game/charcreate/crbutton.h"
+#include "vx/ui/store/storeorder.h"
+
+namespace {
+
+int32_t StandIn(const FrameMsgHdr* hdr, const void* payload, void* reply) { return FrameDefProc(hdr, payload, reply); }
+
+int32_t StoreStandInCategoriesProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
+int32_t StoreStandInCheckoutProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
+int32_t StoreStandInCreateLoginProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
+int32_t StoreStandInCreateNewProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
+int32_t StoreStandInLinkExistingProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
+int32_t StoreStandInPhonePaymentProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
+int32_t StoreStandInPromoProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
+int32_t StoreStandInNavBarProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
+int32_t StoreStandInStartPageProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
+int32_t StoreStandInStoreProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
+
+constexpr uint32_t S(int32_t state) { return 1u << state; }
+constexpr uint32_t ALL_BUT_START = ((1u << STORE_STATES) - 1) & ~S(STORE_STATE_START);
+constexpr uint32_t CATEGORY_STATES = S(STORE_STATE_STORE_START) | S(STORE_STATE_STORE_LAST);
+
+const StorePage s_storePages[STORE_PAGES] = {
+    {L"BtnCancel", CrBtnCancelProc, S(STORE_STATE_LINK) | S(STORE_STATE_LINK_LOGIN), 1, 0, false, false, false},
+    {L"BtnNext", CrBtnNextProc, S(STORE_STATE_CREATE_NEW) | S(STORE_STATE_LINK), 1, 0, false, true, false},
+    {L"BtnPrev", CrBtnPrevProc,
+     S(STORE_STATE_CHECKOUT) | S(STORE_STATE_CREATE_LOGIN) | S(STORE_STATE_CREATE_NEW) | S(STORE_STATE_PHONE), 1, 0,
+     false, false, false},
+    {L"BtnShopPrev", CrBtnPrevProc, CATEGORY_STATES, 1, 0, false, false, false},
+    {L"Categories", StoreStandInCategoriesProc, S(STORE_STATE_PROMO) | CATEGORY_STATES, 2, 0, false, false, false},
+    {L"Checkout", StoreStandInCheckoutProc, S(STORE_STATE_CHECKOUT), 0, 0, true, false, true},
+    {L"CheckoutNext", CrStoreCheckoutNextProc, S(STORE_STATE_CHECKOUT), 0, 0, false, true, false},
+    {L"Confirm", StoreConfirmProc, S(STORE_STATE_CONFIRM), 0, 0, true, false, true},
+    {L"CreateLogin", StoreStandInCreateLoginProc, S(STORE_STATE_CREATE_LOGIN), 0, 0, true, false, true},
+    {L"CreateNew", StoreStandInCreateNewProc, S(STORE_STATE_CREATE_NEW), 0, 0, true, false, true},
+    {L"NewNext", CrBtnNextProc, S(STORE_STATE_CREATE_LOGIN), 0, 0, false, true, false},
+    {L"LinkExisting", StoreStandInLinkExistingProc, S(STORE_STATE_LINK) | S(STORE_STATE_LINK_LOGIN), -1, 0, true,
+     false, true},
+    {L"LoginNext", CrBtnNextProc, S(STORE_STATE_LINK_LOGIN), 1, 0, false, true, false},
+    {L"Logo", CrStoreLogoProc, ALL_BUT_START, 5, 0, false, false, false},
+    {L"PhonePayment", StoreStandInPhonePaymentProc, S(STORE_STATE_PHONE), 1, 0, true, false, false},
+    {L"Promo", StoreStandInPromoProc, S(STORE_STATE_PROMO), 2, 0, true, false, false},
+    {L"NavBar", StoreStandInNavBarProc, S(STORE_STATE_PROMO) | S(STORE_STATE_START) | CATEGORY_STATES, 4, 0, false,
+     false, false},
+    {L"StartPage", StoreStandInStartPageProc, S(STORE_STATE_START), 1, 0, true, false, false},
+    {L"Store", StoreStandInStoreProc, CATEGORY_STATES, 0, 0, false, false, false},
+    {L"TopBar", CrStoreTopBarProc, S(STORE_STATE_PROMO) | S(STORE_STATE_START) | CATEGORY_STATES, -1, 0, false, false,
+     false},
+    {L"Warning", CrStoreWarningProc,
+     S(STORE_STATE_CHECKOUT) | S(STORE_STATE_PHONE) | CATEGORY_STATES, 0, 0, false, false, false},
+};
+
+}  // namespace
+
+const StorePage* StorePagesGet() { return s_storePages; }

@@ -8,6 +8,7 @@
 #include "net/login/gcstoremsg.h"
 #include "vx/net/cli/gcstore.h"
 #include "vx/ui/store/store.h"
+#include "vx/ui/store/storecheckout.h"
 #include "vx/ui/store/storeshopcart.h"
 #include "vx/ui/uigame.h"
 #include "vx/ui/uilinks.h"
@@ -15,6 +16,8 @@
 #include "vx/uimsg/uimsgstore.h"
 
 #include <algorithm>
+#include <utility>
+#include <wchar.h>
 #include <string>
 #include <vector>
 
@@ -424,6 +427,53 @@ TEST_F(StoreBaseTest, PurchaseRepliesConfirmOrOfferTheirDialog) {
     EXPECT_TRUE(Cart()->IsPaid());
     Notify(STORE_CHILD_CONFIRM, 6);
     EXPECT_EQ(TakeNotes(), "4:6:0");
+}
+
+// The checkout page's order goes out as a card order with the texts in the
+// login layer's order, and a failed one is offered again as the same order.
+int32_t FillOrder(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == STORE_PAGE_MSG_FILL && reply) {
+        StoreOrder* o = (StoreOrder*)reply;
+        o->itemCount = 2;
+        o->productIds[0] = 31, o->counts[0] = 1, o->productIds[1] = 44, o->counts[1] = 3;
+        o->cardType = 4, o->issueNumber = 2, o->startMonth = 5, o->startYear = 21;
+        const std::pair<wchar_t*, const wchar_t*> texts[] = {
+            {o->cardholder, L"Ada Vex"}, {o->street, L"1 Kiln Row"}, {o->city, L"Brask"}, {o->stateCode, L"Ot"},
+            {o->countryCode, L"FR"},     {o->cardNumber, L"4111111111111111"}, {o->postalCode, L"75001"},
+            {o->expiry, L"01/2030"},     {o->otherState, L"Nord"}, {o->otherCountry, L""},
+            {o->securityCode, L"123"}};
+        for (const auto& t : texts)
+            wcscpy(t.first, t.second);
+        // One text without its terminator: it is cut, never read past.
+        for (wchar_t& c : o->account3)
+            c = L'z';
+        return 1;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+TEST_F(StoreBaseTest, CheckoutNextSendsTheCheckoutPagesOrder) {
+    OpenAtStart(true);
+    Cart()->Add(0);
+    Settle();
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    FrameAddClass(FrameGetChild(store, STORE_CHILD_CHECKOUT), FillOrder, 0);
+    record.Take();
+    Notify(STORE_CHILD_CHECKOUT_NEXT, 6);
+    const std::string sent = "gc store card 31x1 44x3 0 4 2 5 21 | Ada Vex | 1 Kiln Row | Brask | Ot | FR | 16 | 75001 | "
+                             "01/2030 | Nord |  |  |  | zzzzzzzzz | 3";
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{sent});
+    EXPECT_TRUE(Has(STORE_CHILD_BUSY));
+    EXPECT_FALSE(FrameIsEnabled(store));
+    Purchase(GC_STORE_CODE_CARD, 7);
+    EXPECT_FALSE(Has(STORE_CHILD_BUSY));
+    Notify(STORE_CHILD_ERROR_BUY, UI_BOX_NOTIFY_YES);
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{sent}) << "the retry is the same card order";
+    // A failed phone purchase is never retried as a card order.
+    Purchase(GC_STORE_CODE_PHONE, 7);
+    Notify(STORE_CHILD_ERROR_BUY, UI_BOX_NOTIFY_YES);
+    EXPECT_TRUE(record.Take("gc store").empty());
+    EXPECT_TRUE(FrameIsEnabled(store));
 }
 
 TEST_F(StoreBaseTest, OpensAtThePromotionWhenAsked) {

@@ -266,6 +266,13 @@ struct UiLinks {
     int (*gcStoreProductListUnlinked)();
     int (*gcStoreLink)(const wchar_t* account, const wchar_t* password);
     int (*gcStoreClose)();
+    // A card order (59): the cart's ids and counts, the words {0, card type,
+    // issue number, start month, start year} and the texts in the login
+    // layer's order (holder, street, city, state, country, card number,
+    // postal code, expiry, other state, other country, three account fields,
+    // security code); the card texts are not kept.
+    int (*gcStoreOrderCard)(uint32_t count, const uint32_t* productIds, const uint32_t* counts,
+                            const uint32_t values[5], const wchar_t* const texts[14]);
     void (*missionResetChapterMasks)();
 };
 

@@ -325,5 +325,6 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .gcStoreLink = GcStoreSubmitForm,
     // The login layer's GcStoreOpen is the store's closing transaction (45).
     .gcStoreClose = GcStoreOpen,
+    .gcStoreOrderCard = GcStoreOrderCard,
     .missionResetChapterMasks = MissionCliResetChapterMasks,
 };

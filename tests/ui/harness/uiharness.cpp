@@ -457,6 +457,20 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
                 Note("gc store close");
                 return 1;
             },
+        .gcStoreOrderCard =
+            [](uint32_t count, const uint32_t* ids, const uint32_t* counts, const uint32_t values[5],
+               const wchar_t* const texts[14]) {
+                std::string line = "gc store card";
+                for (uint32_t i = 0; i < count; ++i)
+                    line += " " + std::to_string(ids[i]) + "x" + std::to_string(counts[i]);
+                for (unsigned v = 0; v < 5; ++v)
+                    line += " " + std::to_string(values[v]);
+                // The card number and the security code as lengths only.
+                for (unsigned t = 0; t < 14; ++t)
+                    line += " | " + (t == 5 || t == 13 ? std::to_string(StrLen(texts[t])) : Narrow(texts[t]));
+                Note(line);
+                return 1;
+            },
         .missionResetChapterMasks = [] { Note("mission chapter masks reset"); },
     };
     LinksSet<UiLinks>(&m_links);

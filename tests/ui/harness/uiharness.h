@@ -88,6 +88,8 @@ void StoreFixture(HArchive archive);
 //   "create 137 <name> <appearance word>" (character creation)
 //   "gc store begin <argument>", "gc store list", "gc store list unlinked",
 //   "gc store link <account> password <length>", "gc store close",
+//   "gc store card <id>x<count>... <five words> | <text> ..." (the card
+//   number and security code as lengths),
 //   "mission chapter masks reset" (the store)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.

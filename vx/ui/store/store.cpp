@@ -19,6 +19,7 @@
 #include "vx/lang/lang.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
+#include "vx/ui/store/storecheckout.h"
 #include "vx/ui/store/storefile.h"
 #include "vx/ui/store/storeorder.h"
 #include "vx/ui/store/storepages.h"
@@ -89,6 +90,8 @@ int32_t ModelOfState(int32_t state) {
     default: return 0;
     }
 }
+
+template <size_t N> constexpr unsigned Chars(const wchar_t (&)[N]) { return (unsigned)N; }
 
 bool IsCategory(int32_t state) { return state >= STORE_STATE_STORE_START && state <= STORE_STATE_STORE_LAST; }
 
@@ -473,12 +476,44 @@ void StoreBase::LinkAccount() {
     MemWipe(&record, sizeof(record));
 }
 
-// The order and the new account are the checkout and account pages' records;
-// until those pages exist nothing can be sent.
+// The checkout page fills the order; the card texts live in it only until
+// the login layer has taken them.
 void StoreBase::Purchase() {
-    LogMsg(LOG_WARNING, "Store: no checkout page to take the order from");
-    FrameEnable(frameId, 1);
+    const FrameId page = Page(STORE_CHILD_CHECKOUT);
+    if (!page) {
+        LogMsg(LOG_WARNING, "Store: an order asked for without the checkout page");
+        return;
+    }
+    StoreOrder order;
+    MemWipe(&order, sizeof(order));
+    FrameSendMsg(page, STORE_PAGE_MSG_FILL, nullptr, &order);
+    if (!FrameIsValid(frameId)) {
+        MemWipe(&order, sizeof(order));
+        return;
+    }
+    if (order.itemCount > STORE_ORDER_ITEMS) {
+        LogMsg(LOG_WARNING, "Store: an order of %u entries cut to %u", order.itemCount, STORE_ORDER_ITEMS);
+        order.itemCount = STORE_ORDER_ITEMS;
+    }
+    wchar_t* const texts[GC_STORE_CARD_TEXTS] = {
+        order.cardholder, order.street,   order.city,     order.stateCode, order.countryCode,
+        order.cardNumber, order.postalCode, order.expiry, order.otherState, order.otherCountry,
+        order.account1,   order.account2, order.account3, order.securityCode};
+    const unsigned chars[GC_STORE_CARD_TEXTS] = {
+        Chars(order.cardholder), Chars(order.street),   Chars(order.city),     Chars(order.stateCode),
+        Chars(order.countryCode), Chars(order.cardNumber), Chars(order.postalCode), Chars(order.expiry),
+        Chars(order.otherState), Chars(order.otherCountry), Chars(order.account1), Chars(order.account2),
+        Chars(order.account3),   Chars(order.securityCode)};
+    for (unsigned t = 0; t < GC_STORE_CARD_TEXTS; ++t)
+        texts[t][chars[t] - 1] = 0;
+    const uint32_t values[5] = {0, order.cardType, order.issueNumber, order.startMonth, order.startYear};
+    ShowProcessing(STORE_CHILD_BUSY, STYLE_PROCESSING);
+    Links().gcStoreOrderCard(order.itemCount, order.productIds, order.counts, values, texts);
+    MemWipe(&order, sizeof(order));
 }
+
+// The new account is the account pages' record; until those pages exist
+// nothing can be sent.
 
 void StoreBase::CreateAccount() {
     LogMsg(LOG_WARNING, "Store: no account pages to take the new account from");

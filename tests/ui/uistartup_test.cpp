@@ -350,7 +350,7 @@ TEST(UiApi, TerritoryNames) {
         EXPECT_EQ(UiTerritoryGetNameTextId(c.first), c.second) << c.first;
 }
 
-TEST(UiApi, ChoiceListsOfTheSkillListsAndNoneForOthers) {
+TEST(UiApi, ChoiceListsOfTheSkillListsTheTournamentSortAndNoneForOthers) {
     const PrefValueMapping* list = (const PrefValueMapping*)1;
     unsigned count = 99;
     const std::pair<unsigned, unsigned> lists[] = {{PREF_VALUE_SKILL_LIST_FILTER_RARITY, 3},
@@ -362,9 +362,11 @@ TEST(UiApi, ChoiceListsOfTheSkillListsAndNoneForOthers) {
         for (unsigned i = 0; i < count; ++i)
             EXPECT_TRUE(list[i].clientValue == i && list[i].storedValue == i) << l.first << " " << i;
     }
+    // The tournament window's party sort: pairs stored as 1, one by one as 0.
     UiPrefGetChoices(PREF_VALUE_AUTO_TOURN_PARTY_SORT, &list, &count);
-    EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(count, 2u);
+    EXPECT_TRUE(list[0].clientValue == 1 && list[0].storedValue == 0);
+    EXPECT_TRUE(list[1].clientValue == 0 && list[1].storedValue == 1);
     list = (const PrefValueMapping*)1;
     count = 99;
     UiPrefGetChoices(PREF_VALUE_VOL_MUSIC, &list, &count);

@@ -101,6 +101,45 @@ struct MissionTourn {
     uint32_t startSeconds;      // local seconds since 1970 at the start
 };
 
+// How the tournament windows read a record.  Field n is the n-th field of
+// message 368; times are seconds since 1970, made absolute from the start
+// the module derived from the message's age (field 5):
+//
+//   reading          field   member
+//   description        4     value4 (text id, 100298 none)
+//   start              5     startSeconds
+//   end                6     start + value6
+//   period time        8     start + nextEventSeconds (the next event)
+//   progress          11     firstNumber (0 before the tournament begins)
+//   state kind        12     state (0 to 4)
+//   progress total    13     secondNumber
+//   instance count    14     value14[0]
+//   format values  15, 16    value14[1], value14[2]
+//   own instance      17     value14[3] (read while the player is registered)
+//   extra value       18     value14[4]
+//   ticket count      19     value14[5]
+//   ticket kind       20     value20
+//   period            23     phase (the schedule; the reminder reads it too)
+constexpr uint32_t MissionTournTimeAfter(uint32_t start, uint32_t seconds) {
+    return seconds > UINT32_MAX - start ? UINT32_MAX : start + seconds;
+}
+inline uint32_t MissionTournGetDescription(const MissionTourn& t) { return t.value4; }
+inline uint32_t MissionTournGetStart(const MissionTourn& t) { return t.startSeconds; }
+inline uint32_t MissionTournGetEnd(const MissionTourn& t) { return MissionTournTimeAfter(t.startSeconds, t.value6); }
+inline uint32_t MissionTournGetPeriodTime(const MissionTourn& t) {
+    return MissionTournTimeAfter(t.startSeconds, t.nextEventSeconds);
+}
+inline uint32_t MissionTournGetProgress(const MissionTourn& t) { return t.firstNumber; }
+inline uint32_t MissionTournGetStateKind(const MissionTourn& t) { return t.state; }
+inline uint32_t MissionTournGetProgressTotal(const MissionTourn& t) { return t.secondNumber; }
+inline uint32_t MissionTournGetInstanceCount(const MissionTourn& t) { return t.value14[0]; }
+inline uint32_t MissionTournGetFormat1(const MissionTourn& t) { return t.value14[1]; }
+inline uint32_t MissionTournGetFormat2(const MissionTourn& t) { return t.value14[2]; }
+inline uint32_t MissionTournGetExtraValue(const MissionTourn& t) { return t.value14[4]; }
+inline uint32_t MissionTournGetTicketCount(const MissionTourn& t) { return t.value14[5]; }
+inline uint32_t MissionTournGetTicketKind(const MissionTourn& t) { return t.value20; }
+inline uint32_t MissionTournGetPeriod(const MissionTourn& t) { return t.phase; }
+
 // A match of a tournament round (message 375).
 struct MissionTournMatch {
     uint32_t value;
@@ -116,6 +155,33 @@ struct MissionTournMatch {
     uint32_t sequence;  // 1, 2, ... in the order the round received them
 };
 
+// How the tournament windows read a match (a party of an instance, which
+// the module calls a round):
+//
+//   reading            member
+//   opponent index     number (MISSION_TOURN_MATCH_NONE for none)
+//   results (group 1)  bytes2[0..3], words2[0..1]
+//   results (others)   bytes1[0..3], words1[0..1]
+//   name number        values[0] (0 none)
+//   active             values[1] (0 leaves the party out of the active group)
+//   seed               sequence
+//   party state        last (1 to 13)
+constexpr unsigned MISSION_TOURN_RESULTS = 6;
+inline void MissionTournMatchGetResults(const MissionTournMatch& m, bool activeGroup,
+                                        uint32_t out[MISSION_TOURN_RESULTS]) {
+    const uint32_t* bytes = activeGroup ? m.bytes2 : m.bytes1;
+    const uint32_t* words = activeGroup ? m.words2 : m.words1;
+    for (unsigned i = 0; i < 4; ++i)
+        out[i] = bytes[i];
+    out[4] = words[0];
+    out[5] = words[1];
+}
+inline int32_t  MissionTournMatchGetOpponent(const MissionTournMatch& m) { return m.number; }
+inline uint32_t MissionTournMatchGetNameNumber(const MissionTournMatch& m) { return m.values[0]; }
+inline uint32_t MissionTournMatchGetActive(const MissionTournMatch& m) { return m.values[1]; }
+inline uint32_t MissionTournMatchGetSeed(const MissionTournMatch& m) { return m.sequence; }
+inline uint32_t MissionTournMatchGetState(const MissionTournMatch& m) { return m.last; }
+
 // Records of the table the windows read (a new list arriving in a batch is
 // not seen until the batch ends).
 const MissionTourn* MissionCliTournGet(uint32_t id);
@@ -129,6 +195,9 @@ uint32_t MissionCliTournGetRegistrationKind(uint32_t id);  // of the first regis
 bool MissionCliTournIsRegistered(uint32_t id);
 const MissionTournMatch* MissionCliTournGetMatch(uint32_t id, uint32_t round, uint32_t index);
 uint32_t MissionCliTournGetMatchCount(uint32_t id, uint32_t round);
+// The instance in which the player's side is entered: the record's own
+// instance while the player holds a registration for it, else 0.
+uint32_t MissionCliTournGetOwnInstance(uint32_t id);
 // Asks for a round's matches (client message 148).  0 when sent (or the
 // tournament is unknown); while the round was asked for less than 2 s ago,
 // the milliseconds still to wait, and nothing is sent.

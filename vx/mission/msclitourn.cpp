@@ -463,6 +463,11 @@ uint32_t MissionCliTournGetRegistrationKind(uint32_t id) {
 
 bool MissionCliTournIsRegistered(uint32_t id) { return FirstRegistration(id) != nullptr; }
 
+uint32_t MissionCliTournGetOwnInstance(uint32_t id) {
+    const MissionTournEntry* entry = FindEntry(CurrentTable(), id);
+    return entry && FirstRegistration(id) ? entry->tourn.value14[3] : 0;
+}
+
 const MissionTournMatch* MissionCliTournGetMatch(uint32_t id, uint32_t round, uint32_t index) {
     const MissionTournRound* r = CurrentRound(id, round);
     if (r && index < r->matches.Count())

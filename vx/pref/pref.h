@@ -47,6 +47,8 @@ enum : unsigned {
 };
 
 enum : unsigned {
+    PREF_FLAG_AUTO_TOURN_ACTIVE_COLLAPSED = 0,  // the tournament parties' active group folded
+    PREF_FLAG_AUTO_TOURN_ALL_COLLAPSED   = 1,  // and the group of all parties
     PREF_FLAG_CHAT_FILTER_NONE           = 2,  // with CHAT_FILTER_LIGHT: the chat filter level
     PREF_FLAG_CHAT_FILTER_LIGHT          = 3,
     PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT  = 19,

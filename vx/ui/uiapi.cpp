@@ -29,6 +29,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/game/autotourn/atn.h"
 #include "vx/ui/game/controls/gmctlsklistsort.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/controls/uictlprogress.h"
@@ -560,6 +561,9 @@ void UiPrefGetChoices(unsigned pref, const PrefValueMapping** list, unsigned* co
     if (!list || !count)
         return;
     GmCtlSkillListGetChoices(pref, list, count);
+    if (*count)
+        return;
+    AtnPartySortPrefMapping(pref, list, count);
     if (*count)
         return;
     for (const UiChoiceList& c : s_choiceLists) {

@@ -1,6 +1,7 @@
 #include "vx/ui/game/gmcontext.h"
 
 #include "base/rtl/err.h"
+#include "vx/ui/game/autotourn/atn.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/ui/game/gmperson.h"
 #include "vx/ui/game/guild/guild.h"
@@ -43,6 +44,7 @@ void GmContextCreate() {
     PersonContextCreate();
     GuildUiContextCreate();
     ObContextCreate();
+    AtnContextCreate();
 }
 
 void GmContextDestroy() {
@@ -50,6 +52,7 @@ void GmContextDestroy() {
         return;
     GuildUiContextDestroy();
     ObContextDestroy();
+    AtnContextDestroy();
     PersonContextDestroy();
     HelpGuideContextDestroy();
     SkillListContextDestroy();
@@ -67,6 +70,7 @@ void GmContextReset() {
     PersonContextReset();
     GuildUiContextReset();
     ObContextReset();
+    AtnContextReset();
     ResetRecord(s_context);
 }
 

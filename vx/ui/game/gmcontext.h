@@ -4,8 +4,9 @@
 // The UI context makes and ends it (its game-UI hooks, GmContextHooks) and
 // resets it when the district key changes.  It holds the skill lists' open
 // groups too (gmctlsklistcontext.h), the help guide's and the presence
-// notices (gmperson.h) and the guild window's context (guild.h): made, reset and ended with it, reset before the
-// record.
+// notices (gmperson.h), the guild window's context (guild.h), the observe
+// context and the tournament window's remembered instances (atn.h): made,
+// reset and ended with it, reset before the record.
 #pragma once
 
 #include "base/rtl/array.h"

@@ -87,6 +87,7 @@ enum : uint32_t {
     GMVIEW_DLG_AGENT_COMMANDER0 = 0,
     GMVIEW_DLG_ANNOUNCEMENT     = 7,
     GMVIEW_DLG_ATTRIBUTES       = 8,
+    GMVIEW_DLG_AUTO_TOURN       = 9,
     GMVIEW_DLG_DECK_BUILDER     = 10,
     GMVIEW_DLG_FRIENDS          = 13,
     GMVIEW_DLG_GUILD            = 14,

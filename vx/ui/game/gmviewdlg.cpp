@@ -15,6 +15,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/attributes/attribframe.h"
+#include "vx/ui/game/autotourn/atn.h"
 #include "vx/ui/game/gmagentcommander.h"
 #include "vx/ui/game/gmdeckbuilder.h"
 #include "vx/ui/game/gmdye.h"
@@ -107,7 +108,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {GmAgentCommanderProc, L"AgentCommander6", 0x63, 0x20, 1, T, 297, I, 97},
     {AnnouncementFrameProc, L"Announcement", 0x59, 0x20, 0, 823, K, I, P},
     {AttributesProc, L"Attributes", 0x59, 0x20, 1, 706, 138, 1, 54},
-    {S, L"AutoTourn", 0x59, 0x20, 0, T, K, I, 55},
+    {AtnMainProc, L"AutoTourn", 0x59, 0x20, 0, T, K, I, 55},
     {GmDeckBuilderProc, L"DeckBuilder", 0x59, 0x20, 1, T, 143, 2, 56},
     {GmDyeProc, L"Dye", 0x59, 0x20, 0, 56399, K, I, 57},
     {FeatBoardProc, L"FeatBoard", 0x59, 0x20, 0, T, K, I, P},

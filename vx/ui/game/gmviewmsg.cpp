@@ -474,7 +474,7 @@ void MembershipLocked(FrameId view, const UiMsgPartyLock* m) {
 // Template dialogs by kind: 0 and 1 the skill and equipment templates a chat
 // link names, 2 and 3 loading, 4 the manager, 5 and 6 saving.
 constexpr uint32_t TEMPLATE_KIND_CODE_EQUIP = 0, TEMPLATE_KIND_CODE_SKILL = 1, TEMPLATE_KIND_MANAGE = 4;
-constexpr uint32_t DLG_ACCOUNT_STORAGE = 18, DLG_AUTO_TOURNAMENT = 9, DLG_FEAT_BOARD = 12, DLG_HAIR_STYLE = 15,
+constexpr uint32_t DLG_ACCOUNT_STORAGE = 18, DLG_FEAT_BOARD = 12, DLG_HAIR_STYLE = 15,
                    DLG_SKILL_CAPTURE = 43, DLG_VOTE = 56, DLG_SKILL_PLACE = 44, DLG_UPGRADE = 22, DLG_SALVAGE = 40,
                    DLG_SKILL_TOME = 45, DLG_DYE = 11;
 
@@ -913,7 +913,7 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
         break;
     case UI_MSG_ITEM_MOVE_TO_BAG: MoveToBag(view, UiMsgPayload<UI_MSG_ITEM_MOVE_TO_BAG>(msgId, payload)); break;
     case UI_MSG_OPEN_INV_ACCOUNT: GmViewShowFloatingDialog(view, DLG_ACCOUNT_STORAGE, true, (uintptr_t)payload); break;
-    case UI_MSG_OPEN_AUTO_TOURN: GmViewShowFloatingDialog(view, DLG_AUTO_TOURNAMENT, true, (uintptr_t)payload); break;
+    case UI_MSG_OPEN_AUTO_TOURN: GmViewShowFloatingDialog(view, GMVIEW_DLG_AUTO_TOURN, true, (uintptr_t)payload); break;
     case UI_MSG_OPEN_FEAT_BOARD:
         if (!DialogFrame(view, DLG_FEAT_BOARD))
             GmViewShowFloatingDialog(view, DLG_FEAT_BOARD, true, (uintptr_t)payload);

@@ -8,6 +8,7 @@
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/gmcontext.h"
 #include "vx/ui/game/gmherocommander.h"
+#include "vx/ui/game/autotourn/atn.h"
 #include "vx/ui/game/book/book.h"
 #include "vx/ui/game/item/inv.h"
 #include "vx/ui/game/vendor/vendor.h"
@@ -294,7 +295,7 @@ void GmViewMsgDialogSubscribe(FrameId view) {
                             UI_MSG_HERO_COMMANDER_CLOSE_REQUEST, UI_MSG_HERO_COMMANDER_OPEN_REQUEST,
                             UI_MSG_HERO_COMMANDER_TOGGLE, UI_MSG_SALVAGE_TOOL, UI_MSG_SALVAGE_OPEN,
                             UI_MSG_PET_COMMANDER_CLOSE_REQUEST, UI_MSG_PET_COMMANDER_OPEN_REQUEST,
-                            UI_MSG_PET_COMMANDER_TOGGLE};
+                            UI_MSG_PET_COMMANDER_TOGGLE, UI_MSG_AUTO_TOURN_SHOW};
     for (uint32_t id : ids)
         FrameMsgSubscribe(view, id);
     s_tool = {};
@@ -312,6 +313,12 @@ bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload) {
             GmViewShowFloatingDialog(view, GMVIEW_DLG_ANNOUNCEMENT, false, 0);
             GmViewShowFloatingDialog(view, GMVIEW_DLG_ANNOUNCEMENT, true, (uintptr_t)payload);
         }
+        return true;
+    case UI_MSG_AUTO_TOURN_SHOW:
+        // Opened (or kept) on that tournament's parties.
+        if (const UiMsgValue* m = UiMsgPayload<UI_MSG_AUTO_TOURN_SHOW>(msgId, payload))
+            if (const FrameId d = GmViewShowFloatingDialog(view, GMVIEW_DLG_AUTO_TOURN, true, 0))
+                FrameSendMsg(d, ATN_MAIN_MSG_SHOW_TOURNAMENT, (const void*)(uintptr_t)m->value, nullptr);
         return true;
     case UI_MSG_BOOK_OPEN:
         if (const UiMsgValuePair* m = UiMsgPayload<UI_MSG_BOOK_OPEN>(msgId, payload))

@@ -776,10 +776,11 @@ TEST_F(Ime, AnUnknownTraditionalChineseImeComposesItsReading) {
             EXPECT_EQ(0, slots[2 * i + 1]);
         }
         // The edit's text is left alone: the reading is no composition.
+        // ReadComposition frees the composition's block: only the reading's is left.
         const Composed composed = ReadComposition(records[1]);
         EXPECT_EQ(L"hi", composed.text);
         EXPECT_EQ(0u, composed.words[3]);
-        ImeTestFree(records);
+        MemFree(records[0].block);
     }
 }
 

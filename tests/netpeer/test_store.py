@@ -133,6 +133,58 @@ class StoreRequests(unittest.TestCase):
         self.assertEqual(struct.unpack_from('<3I', cards[1], 0), (0, 11, 33))
         self.assertFalse(any('4000123412341234' in l or '9' * 32 in l for l in lines))
 
+    def test_store_opens_lists_and_closes(self):
+        """The store window's three transactions: the opening (29) answered
+        with "no store account" (176), the list without one (48) and the
+        closing (45), which the login layer calls GcStoreOpen."""
+        import struct
+        import test_gclogin
+        from test_gclogin import PortalService, recv_def, units
+        from vxpeer import Peer
+        seen = []
+
+        def serve(link):
+            test_gclogin.start_session(link)
+            while True:
+                d, v = link.read_message()
+                seen.append((d['id'], v))
+                if d['id'] == 56:  # the login's character, as above
+                    link.send_message(recv_def(17), [v[0], 2, 77, b'A' * 8, b'B' * 8, bytes(16), bytes(16), 5,
+                                                     b'', 8, 1])
+                    link.send_message(recv_def(27), [v[0], 11, 22, 0])
+                elif d['id'] == 29:
+                    link.send_message(recv_def(3), [v[0], 176])
+                elif d['id'] == 48:
+                    link.send_message(recv_def(35), [v[0], 612, bytes(16), bytes(16), bytes(16), units('row')])
+                    link.send_message(recv_def(3), [v[0], 0])
+                elif d['id'] == 45:
+                    link.send_message(recv_def(3), [v[0], 0])
+                    return True
+
+        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
+        peer = Peer(3, serve)
+        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
+        test_gclogin.GcLogin.setUpClass()
+        try:
+            lines = case.drive('authsrv=127.0.0.1:%d' % peer.port, 'portal=127.0.0.1:%d' % service.port,
+                               'dll=' + test_gclogin.wine_path(case.dll),
+                               'login:alice:old-secret:Brannoc,storeopen:7,products2,storeclose')
+        finally:
+            service.stop()
+            self.assertTrue(peer.join(), 'peer still running')
+            test_gclogin.GcLogin.tearDownClass()
+        self.assertEqual(peer.errors, [])
+        store = [(ident, v) for ident, v in seen if ident in (29, 39, 45, 48)]
+        self.assertEqual([ident for ident, _ in store], [29, 48, 45], 'opening never sends 45')
+        self.assertEqual(store[0][1][1], 7)
+        opened = case.codes(lines, 55)
+        self.assertEqual([struct.unpack_from('<I', r, 0)[0] for r in opened], [176])
+        products = case.codes(lines, 56)
+        self.assertEqual(len(products), 1)
+        self.assertEqual(struct.unpack_from('<4I', products[0], 0), (0, 0, 0, 1))
+        self.assertEqual(struct.unpack_from('<I', products[0], 16)[0], 612)
+        self.assertEqual(len(case.codes(lines, 62)), 1)
+
 
 if __name__ == '__main__':
     unittest.main(verbosity=2)

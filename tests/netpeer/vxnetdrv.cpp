@@ -26,6 +26,9 @@
 //         account:ADDRESS:PASSWORD        an account creation, until code 13
 //         reconnect                       a new login connection, until code 10
 //         products                        until code 56
+//         storeopen:ARGUMENT              the store's opening, until code 55
+//         products2                       the list without a store account, until code 56
+//         storeclose                      the store's closing, until code 62
 //         quote:COUNT                     until code 60
 //         card:DATE:CARD                  a card order, until code 59
 //         select:NAME                     until code 35
@@ -827,6 +830,18 @@ void RunSteps() {
             Print("step products");
             s_run.waitCode = GC_STORE_CODE_PRODUCT_LIST;
             GcStoreProductList();
+        } else if (f[0] == "storeopen" && f.size() == 2) {
+            Print("step storeopen " + f[1]);
+            s_run.waitCode = GC_STORE_CODE_BEGIN;
+            GcStoreBegin((uint32_t)strtoul(f[1].c_str(), nullptr, 10));
+        } else if (f[0] == "products2") {
+            Print("step products2");
+            s_run.waitCode = GC_STORE_CODE_PRODUCT_LIST;
+            GcStoreProductList2();
+        } else if (f[0] == "storeclose") {
+            Print("step storeclose");
+            s_run.waitCode = GC_STORE_CODE_OPEN;
+            GcStoreOpen();
         } else if (f[0] == "quote" && f.size() == 2) {
             std::vector<uint32_t> ids, quantities;
             for (int i = 0; i < atoi(f[1].c_str()); ++i) {

@@ -327,7 +327,7 @@ FrameId StoreArtImageCreate(FrameId parent, uint32_t style, int32_t code, uint32
     const FrameId image = FrameCreate(parent, style, code, CtlImgProc, 0, nullptr);
     if (!image)
         return 0;
-    HGrMaterial         material = UiArtFileMaterial(artFileId);
+    HGrMaterial         material = artFileId ? UiArtFileMaterial(artFileId) : nullptr;
     const CtlImgTexture record = {material, Vec2{1, 1}, Vec2{0, 0}, naturalSize};
     FrameSendMsg(image, CTL_IMG_MSG_SET_TEXTURE, &record, nullptr);
     HandleCloseSafe(material);

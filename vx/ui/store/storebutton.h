@@ -55,7 +55,7 @@ int32_t StoreFlyingPictureProc(const FrameMsgHdr* hdr, const void* payload, void
 HGrMaterial StoreArtMaterialCreate(const wchar_t* artPath, bool grey);
 
 // An image control (child code under parent) showing the whole art of an
-// archive file at its natural size; 0 when it cannot be made.
+// archive file (none for 0) at its natural size; 0 when it cannot be made.
 FrameId StoreArtImageCreate(FrameId parent, uint32_t style, int32_t code, uint32_t artFileId, Vec2 naturalSize);
 
 // Fills a start page shelf's product list (the panel's child 1) with the

@@ -568,7 +568,7 @@ private:
     }
     bool Compact() const { return (Styles() & STORE_CART_LIST_STYLE_COMPACT) != 0; }
     void ShowName() {
-        const StoreData* data = ConstStoreGet(m_row);
+        const StoreData* data = m_row < STORE_ROWS ? ConstStoreGet(m_row) : nullptr;
         if (!data)
             LogMsg(LOG_WARNING, "Store: cart entry of unknown row %u", m_row);
         CtlTextSetCodedText(FrameGetChild(frameId, STORE_ENTRY_CHILD_NAME), data ? TextEncode(data->nameText) : L"");

@@ -8,6 +8,10 @@
 #include "net/login/gcstoremsg.h"
 #include "vx/net/cli/gcstore.h"
 #include "vx/ui/store/store.h"
+#include "vx/ui/store/storebanner.h"
+#include "vx/ui/store/storebutton.h"
+#include "vx/ui/store/storenav.h"
+#include "vx/ui/store/storestart.h"
 #include "vx/ui/store/storecheckout.h"
 #include "vx/ui/store/storeshopcart.h"
 #include "vx/ui/uigame.h"
@@ -524,6 +528,42 @@ TEST_F(StoreBaseTest, TheProgramsTablesHoldTheStore) {
     EXPECT_EQ(program.gcStoreClose, &GcStoreOpen);
     EXPECT_EQ(program.gcStoreProductList, &GcStoreProductList);
     EXPECT_EQ(program.gcStoreProductListUnlinked, &GcStoreProductList2);
+}
+
+// The start page, its banner, the category tabs and the navigation bar are
+// the store's own pages: the account's banner opens its product's category,
+// the tabs switch it, and the bar's checkout follows the cart to checkout.
+TEST_F(StoreBaseTest, TheStartPageTabsAndNavigationBarDriveTheStore) {
+    std::vector<uint32_t> shown;
+    FrameMsgSubscribe(owner, (uint32_t)UI_MSG_STORE_CATEGORY_SHOWN);
+    spy.On(owner, (uint32_t)UI_MSG_STORE_CATEGORY_SHOWN, [&](const FrameMsgHdr*, const void* payload, void*) {
+        shown.push_back(((const UiMsgStoreCategory*)payload)->category);
+    }, -1);
+    Open({7, 0x20, 0});
+    Status(0);
+    List();
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+    const FrameId banner = FrameGetChild(FrameGetChild(store, STORE_CHILD_START_PAGE), STORE_START_CHILD_BANNER);
+    ASSERT_TRUE(FrameGetChild(banner, STORE_BANNER_CHILD_BODY)) << "the account's banner (kind 7)";
+    FrameNotify(banner, STORE_BANNER_NOTIFY_CLICKED, 7, 0);
+    Settle();
+    EXPECT_EQ(Shown(), "BtnShopPrev Categories Logo NavBar Store TopBar Warning");
+    EXPECT_EQ(shown, std::vector<uint32_t>{1}) << "row 73's category";
+
+    const FrameId tabs = FrameGetChild(store, STORE_CHILD_CATEGORIES);
+    FrameSendMsg(FrameGetChild(tabs, STORE_TABS_CHILD_SECOND), STORE_BUTTON_MSG_CLICK, nullptr, nullptr);
+    Settle();
+    EXPECT_EQ(shown, (std::vector<uint32_t>{1, 0}));
+
+    const FrameId bar = FrameGetChild(store, STORE_CHILD_NAVBAR);
+    const FrameId checkout = FrameGetChild(bar, STORE_NAV_CHILD_CHECKOUT);
+    EXPECT_FALSE(FrameIsEnabled(checkout));
+    Cart()->Add(87);
+    Settle();
+    ASSERT_TRUE(FrameIsEnabled(checkout));
+    FrameSendMsg(checkout, STORE_BUTTON_MSG_CLICK, nullptr, nullptr);
+    Settle();
+    EXPECT_NE(Shown().find("Checkout"), std::string::npos) << Shown();
 }
 
 }  // namespace

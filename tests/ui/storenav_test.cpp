@@ -158,6 +158,7 @@ TEST_F(StoreNavTest, TheDropDownCartFollowsTheCart) {
         EXPECT_EQ(cart.CountOf(ROW), t.count) << t.text;
         EXPECT_EQ(NameColour(entry), t.count ? STORE_ENTRY_NAME_COLOUR : STORE_ENTRY_NAME_COLOUR_EMPTY) << t.text;
         EXPECT_EQ(FrameIsEnabled(checkout) != 0, t.orderable) << t.text;
+        EXPECT_EQ(Pulsing(bar), t.orderable) << t.text;
         EXPECT_EQ(FrameIsEnabled(FrameGetChild(list, STORE_CART_CHILD_CHECKOUT)) != 0, t.orderable) << t.text;
         EXPECT_EQ(Entries(list).size(), 1u);
     }
@@ -238,7 +239,8 @@ TEST_F(StoreNavTest, TheBarAsksTheStoreToCheckOutOrLeave) {
     EXPECT_EQ(openTo(1), 1.0f);
     FrameNotify(FrameGetChild(list, STORE_CART_CHILD_CLOSE), CTL_BTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(openTo(0), 0.0f);
-    FrameSendMsg(bar, STORE_NAV_MSG_PULSE, (const void*)1, nullptr);
+    const uint32_t on = 1;
+    FrameSendMsg(bar, STORE_NAV_MSG_PULSE, &on, nullptr);
     FrameSendMsg(FrameGetChild(bar, STORE_NAV_CHILD_CART), STORE_BUTTON_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(openTo(1), 1.0f);
     Pass();

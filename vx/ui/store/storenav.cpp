@@ -153,10 +153,12 @@ public:
                 *answered = true;
                 FrameSendMsg(FrameGetChild(frameId, STORE_NAV_CHILD_LEAVE), STORE_BUTTON_MSG_CLICK, nullptr, nullptr);
                 return 1;
-            case STORE_NAV_MSG_PULSE:
+            case STORE_NAV_MSG_PULSE: {
                 *answered = true;
-                FrameSendMsg(FrameGetChild(frameId, STORE_NAV_CHILD_CART), STORE_BUTTON_MSG_PULSE, payload, nullptr);
+                const uintptr_t on = payload && *(const uint32_t*)payload ? 1 : 0;
+                FrameSendMsg(FrameGetChild(frameId, STORE_NAV_CHILD_CART), STORE_BUTTON_MSG_PULSE, (const void*)on, nullptr);
                 return 1;
+            }
             default:
                 return 0;
         }
@@ -193,11 +195,13 @@ public:
                     FrameClearContent(cartButton);
                 } else if (n->notifyId == STORE_CART_NOTIFY_ENTRIES) {
                     const bool entries = n->notifyData != 0;
-                    FrameSendMsg(cartButton, STORE_BUTTON_MSG_PULSE, (const void*)(uintptr_t)entries, nullptr);
-                    // Checkout waits until no entry has a count of 0.
+                    // Checkout waits until no entry has a count of 0, and so
+                    // does the pulse, as the store's own request has it.
                     const StoreShopCart* cart = Cart();
+                    const bool           orderable = entries && cart && cart->IsOrderable();
+                    FrameSendMsg(cartButton, STORE_BUTTON_MSG_PULSE, (const void*)(uintptr_t)orderable, nullptr);
                     const FrameId checkout = FrameGetChild(frameId, STORE_NAV_CHILD_CHECKOUT);
-                    FrameEnable(checkout, entries && cart && cart->IsOrderable());
+                    FrameEnable(checkout, orderable);
                     FrameClearContent(checkout);
                     m_target = entries ? 1.f : 0.f;
                 }

@@ -21,7 +21,7 @@ int32_t StoreCategoriesProc(const FrameMsgHdr* hdr, const void* payload, void* r
 // and STORE_NAV_NOTIFY_LEAVE, and takes:
 //   STORE_NAV_MSG_CART_RECT  reply: FrameRectF*, the cart button in the bar's coordinates
 //   STORE_NAV_MSG_LEAVE      presses the leave button
-//   STORE_NAV_MSG_PULSE      payload 1 or 0: the cart button's pulse
+//   STORE_NAV_MSG_PULSE      payload const uint32_t*, 1 or 0: the cart button's pulse
 enum : int32_t {
     STORE_NAV_CHILD_CART = 0,
     STORE_NAV_CHILD_CHECKOUT = 1,

@@ -4,21 +4,20 @@
 #include "vx/ui/store/storepages.h"
 
 #include "vx/ui/game/charcreate/crbutton.h"
+#include "vx/ui/store/storenav.h"
 #include "vx/ui/store/storeorder.h"
+#include "vx/ui/store/storestart.h"
 
 namespace {
 
 int32_t StandIn(const FrameMsgHdr* hdr, const void* payload, void* reply) { return FrameDefProc(hdr, payload, reply); }
 
-int32_t StoreStandInCategoriesProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInCheckoutProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInCreateLoginProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInCreateNewProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInLinkExistingProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInPhonePaymentProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInPromoProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
-int32_t StoreStandInNavBarProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
-int32_t StoreStandInStartPageProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInStoreProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 
 constexpr uint32_t S(int32_t state) { return 1u << state; }
@@ -32,7 +31,7 @@ const StorePage s_storePages[STORE_PAGES] = {
      S(STORE_STATE_CHECKOUT) | S(STORE_STATE_CREATE_LOGIN) | S(STORE_STATE_CREATE_NEW) | S(STORE_STATE_PHONE), 1, 0,
      false, false, false},
     {L"BtnShopPrev", CrBtnPrevProc, CATEGORY_STATES, 1, 0, false, false, false},
-    {L"Categories", StoreStandInCategoriesProc, S(STORE_STATE_PROMO) | CATEGORY_STATES, 2, 0, false, false, false},
+    {L"Categories", StoreCategoriesProc, S(STORE_STATE_PROMO) | CATEGORY_STATES, 2, 0, false, false, false},
     {L"Checkout", StoreStandInCheckoutProc, S(STORE_STATE_CHECKOUT), 0, 0, true, false, true},
     {L"CheckoutNext", CrStoreCheckoutNextProc, S(STORE_STATE_CHECKOUT), 0, 0, false, true, false},
     {L"Confirm", StoreConfirmProc, S(STORE_STATE_CONFIRM), 0, 0, true, false, true},
@@ -45,9 +44,9 @@ const StorePage s_storePages[STORE_PAGES] = {
     {L"Logo", CrStoreLogoProc, ALL_BUT_START, 5, 0, false, false, false},
     {L"PhonePayment", StoreStandInPhonePaymentProc, S(STORE_STATE_PHONE), 1, 0, true, false, false},
     {L"Promo", StoreStandInPromoProc, S(STORE_STATE_PROMO), 2, 0, true, false, false},
-    {L"NavBar", StoreStandInNavBarProc, S(STORE_STATE_PROMO) | S(STORE_STATE_START) | CATEGORY_STATES, 4, 0, false,
+    {L"NavBar", StoreNavBarProc, S(STORE_STATE_PROMO) | S(STORE_STATE_START) | CATEGORY_STATES, 4, 0, false,
      false, false},
-    {L"StartPage", StoreStandInStartPageProc, S(STORE_STATE_START), 1, 0, true, false, false},
+    {L"StartPage", StoreStartPageProc, S(STORE_STATE_START), 1, 0, true, false, false},
     {L"Store", StoreStandInStoreProc, CATEGORY_STATES, 0, 0, false, false, false},
     {L"TopBar", CrStoreTopBarProc, S(STORE_STATE_PROMO) | S(STORE_STATE_START) | CATEGORY_STATES, -1, 0, false, false,
      false},

@@ -130,6 +130,9 @@ const ItemFormula* ConstItemGetFormula(unsigned formula);
 uint32_t ConstItemGetStarter(unsigned chapter, unsigned profession, unsigned type, uint32_t* second);
 const ItemPvpItem* ConstItemPvpGetItem(unsigned index);
 const ItemPvpUnlock* ConstItemPvpGetUnlock(unsigned unlockIndex);
+// Tests only: tables of their own (ITEM_PVP_ITEM_COUNT and
+// ITEM_PVP_UNLOCK_COUNT rows, kept, not copied); null restores the game's.
+void ConstItemPvpTestSetTables(const ItemPvpItem* items, const ItemPvpUnlock* unlocks);
 
 void ConstItemColorToShift(uint32_t value, uint32_t itemFlags, unsigned material, ItemColorShift* shift);
 // Dye coding: one dye for values up to 15, else the mix of the dyes in the

@@ -34,6 +34,7 @@
 #include "vx/ui/game/observe/obgameselect.h"
 #include "vx/ui/game/map/wmwindow.h"
 #include "vx/ui/game/party/ptwindows.h"
+#include "vx/ui/game/pvpitem/pvpitem.h"
 #include "vx/ui/game/map/wmworld.h"
 #include "vx/ui/game/quest/questlog.h"
 #include "vx/ui/game/score/score.h"
@@ -137,7 +138,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {GmPetCommanderProc, L"PetCommanderHero4", 0x63, 0x20, 0, T, 255, I, 99},
     {GmPetCommanderProc, L"PetCommanderHero5", 0x63, 0x20, 0, T, 256, I, 100},
     {GmPetCommanderProc, L"PetCommanderHero6", 0x63, 0x20, 0, T, 257, I, 101},
-    {S, L"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, I, 78},
+    {PvpItemCreateProc, L"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, I, 78},
     {QuestLogProc, L"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
     {InvSalvageProc, L"Salvage", 0x41, 0x30, 0, 38526, K, I, 80},
     {ScoreChartProc, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},

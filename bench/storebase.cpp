@@ -2,8 +2,9 @@
 // (five background models, the overlay art, its pages) against the same
 // update and render passes with nothing but the root (the ratio, goal 3 or
 // less), and the memory a steady frame asks for (goal none).  The models are
-// the model writer's one-triangle parts; the device drops its commands; the
-// login layer, the downloads and the music are the benchmark's no-ops.
+// the model writer's one-triangle parts and the store's art placeholders of
+// 16 bytes; the device drops its commands; the login layer, the downloads
+// and the music are the benchmark's no-ops.
 #include "benchtime.h"
 #include "benchui.h"
 
@@ -11,6 +12,7 @@
 #include "base/rtl/mem.h"
 #include "net/login/gcstoremsg.h"
 #include "tests/model/mdlstore.h"
+#include "vx/const/conststore.h"
 #include "vx/ui/store/store.h"
 #include "vx/ui/uilinks.h"
 #include "vx/uimsg/uimsgstore.h"
@@ -42,6 +44,19 @@ int main() {
         if (!MdlWriterStore(ui.archive.archive, file, model)) {
             printf("model %u could not be stored\n", file);
             return 1;
+        }
+    }
+    // The store's art, as downloaded: once every row's files are ready the
+    // pages stop asking for them.
+    for (unsigned row = 0; row < STORE_ROWS; ++row) {
+        const StoreData* data = ConstStoreGet(row);
+        for (unsigned f = 0; data && f < 4; ++f) {
+            if (!data->files[f])
+                continue;
+            HFile file = FileOpenStream(ui.archive.archive, data->files[f], 0, FILE_OPEN_WRITE, nullptr);
+            const uint8_t bytes[16] = {};
+            if (file)
+                FileWrite(file, bytes, sizeof(bytes)), HandleClose(file);
         }
     }
     UiLinks links = TLinks<UiLinks>::program;

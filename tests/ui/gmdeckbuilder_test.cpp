@@ -8,6 +8,7 @@
 #include "engine/frame/frameint.h"
 #include "engine/frame/frinput.h"
 #include "vx/account/acctcliapi.h"
+#include "vx/const/constmission.h"
 #include "vx/const/constskill.h"
 #include "vx/const/programmer/constsealeddeck.h"
 #include "vx/ui/game/controls/gmctlsklist.h"
@@ -209,6 +210,27 @@ TEST_F(DeckBuilderTest, BarSkillsDroppedOnItComeOff) {
     EXPECT_EQ(answer(GM_SKILL_DRAG_FROM_OUTSIDE), 0);
     EnterMap(MISSION_MAP_GAME);
     EXPECT_EQ(answer(2), 0);
+}
+
+// On a map whose rules replace skills (flag 0x40000 or map type 4) a skill
+// with a replacement is listed as it, unless it keeps itself (0x400000).
+TEST_F(DeckBuilderTest, ReplacementMapsListTheReplacement) {
+    uint32_t map = 0;
+    for (uint32_t m = 1; m < 877 && !map; ++m)
+        if (const MissionClientData* row = ConstMissionGetClientData(m))
+            if (row->mapType == 4 || (row->flags & 0x40000))
+                map = m;
+    const uint32_t replaced = gmskfix::FindSkill([](const SkillData& s) {
+        return s.linkedSkill && s.linkedSkill < CONST_SKILLS && !(s.flags & 0x400000);
+    });
+    if (!map || !replaced)
+        GTEST_SKIP() << "the tables hold no replacing map or no replaced skill";
+    const uint32_t plain = Skill(0, 0, false);
+    Learn({replaced, plain});
+    EXPECT_EQ(Listed(CONTROLLED), Sorted({replaced, plain}));
+    Send(game::MsgBuilder(408).U32(5).U32(map).U32(MISSION_MAP_GAME).U32(1).U32(0).U32(0));
+    ASSERT_EQ(MissionCliGetMapId(), map);
+    EXPECT_EQ(Listed(CONTROLLED), Sorted({ConstSkillGet(replaced)->linkedSkill, plain}));
 }
 
 }  // namespace gmdeckbuilder_test

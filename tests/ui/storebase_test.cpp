@@ -413,6 +413,22 @@ TEST_F(StoreBaseTest, AFailedLinkLeavesTheAccountAsItWas) {
     EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
 }
 
+// Paying by telephone without a store account links first, then lands on
+// the telephone page with the start page behind it.
+TEST_F(StoreBaseTest, PayingByPhoneWithoutAnAccountLinksFirst) {
+    OpenAtStart(false);
+    UiMsgBroadcast<UI_MSG_STORE_PAY_BY_PHONE>(UiMsgStoreRow{0});
+    Settle();
+    EXPECT_EQ(Shown(), "BtnCancel BtnNext LinkExisting Logo");
+    Notify(STORE_CHILD_LINK_EXISTING, 6, 1);
+    Notify(STORE_CHILD_LOGIN_NEXT, 6);
+    Status(0);
+    List();
+    EXPECT_EQ(Shown(), "BtnPrev Logo PhonePayment Warning");
+    Notify(STORE_CHILD_BTN_PREV, 6);
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+}
+
 TEST_F(StoreBaseTest, PurchaseRepliesConfirmOrOfferTheirDialog) {
     OpenAtStart(true);
     record.Take();

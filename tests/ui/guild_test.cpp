@@ -14,6 +14,7 @@
 #include "vx/item/cli/itcliapi.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlview.h"
+#include "engine/controls/ctlmarkupctl.h"
 #include "vx/ui/controls/uictldropmenu.h"
 #include "vx/ui/game/gmcontext.h"
 #include "vx/ui/game/gmview.h"
@@ -662,6 +663,13 @@ TEST_F(GuildTest, TheGameViewAndTheGameUiContext) {
     ASSERT_TRUE(d);
     EXPECT_TRUE(FrameHasClass(d, GuildFrameProc));
     EXPECT_TRUE(FrameHasClass(FrameGetChild(d, GUILD_CHILD_CONTENT), GuildNavProc));
+    // Every page of the navigation is the real one.
+    const FrameId pages = FrameGetChild(FrameGetChild(d, GUILD_CHILD_CONTENT), GUILD_NAV_CHILD_PAGES);
+    const FrameProc procs[GUILD_PAGES] = {GuildRosterProc, GuildStatusProc, GuildIncomingProc, GuildAllianceProc};
+    for (int32_t page = 0; page < GUILD_PAGES; ++page) {
+        CtlPageShowPage(pages, page);
+        EXPECT_TRUE(FrameHasClass(CtlPageGetPage(pages, page), procs[page])) << page;
+    }
     FrameDestroy(gm);
 
     GuildUiContextDestroy();
@@ -1038,6 +1046,206 @@ TEST_F(GuildTest, MembersReadTheMessageAndTheHistory) {
     ASSERT_FALSE(TextValidateCoded(broken));
     event(0x2A23, broken);
     EXPECT_EQ(TextOf(CtlFrameListGetItemFrameId(reopened, 3)), "31279(c1=" + game::CodedTree(date.Ptr()) + ")");
+}
+
+// ---- the alliance ----
+
+class GuildAllianceTest : public GuildTest {
+protected:
+    // Other guilds: 5 "Pale Ford" (status 39), 6 "Grey Oath" (40), 7 "Red Weir" (40).
+    void Guilds() {
+        Send(ShortRecord(5, 5, L"Pale Ford", 39, 1, 120));
+        Send(ShortRecord(6, 6, L"Grey Oath", 40, 1, 80));
+        Send(ShortRecord(7, 7, L"Red Weir", 40, 2, 10));
+    }
+    // The player leads guild 3, which leads 5 and 6 and has invited 7; the window open.
+    void LeadersAlliance() {
+        Own(5);
+        Guilds();
+        Send(Alliance(OWN, OWN, 3));
+        Send(Alliance(5, 5, 2));
+        Send(Alliance(6, 6, 2));
+        Send(Alliance(7, 7, 1));
+        Dialog();
+    }
+    FrameId Pane() {
+        CtlPageShowPage(Pages(), GUILD_PAGE_ALLIANCE);
+        return CtlPageGetPage(Pages(), GUILD_PAGE_ALLIANCE);
+    }
+    FrameId Grouped() { return FrameGetChild(Pane(), GUILD_ALLIANCE_CHILD_LIST); }
+    void    Select(uint32_t kind, uint32_t guild) { CtlFrameListSelectItem(Rows(Grouped(), kind), (int32_t)guild); }
+    // Travel, kick, leave, leave hall, cancel invitation: "-" hidden, "E" enabled, "d" disabled.
+    std::string PaneButtons() {
+        std::string out;
+        for (int32_t code : {GUILD_ALLIANCE_CHILD_TRAVEL, GUILD_ALLIANCE_CHILD_KICK, GUILD_ALLIANCE_CHILD_LEAVE,
+                             GUILD_ALLIANCE_CHILD_LEAVE_HALL, GUILD_ALLIANCE_CHILD_CANCEL_INVITE}) {
+            const FrameId b = FrameGetChild(Pane(), code);
+            out += !b || !FrameIsShown(b) ? "-" : FrameIsEnabled(b) ? "E" : "d";
+        }
+        return out;
+    }
+};
+
+// The leader's alliance: leading guild, member guilds by name, invited
+// guilds, with counted titles; the buttons follow the selection (travel
+// from status 40, never to an invited guild; the leading guild cannot
+// leave); the rows show name, points and date.
+TEST_F(GuildAllianceTest, ButtonsFollowTheSelection) {
+    LeadersAlliance();
+    ASSERT_TRUE(FrameHasClass(Pane(), GuildAllianceProc));
+    EXPECT_EQ(Ranks(Grouped()), (std::vector<int32_t>{3, 2, 1}));
+    EXPECT_EQ(Codes(Rows(Grouped(), 2)), (std::vector<int32_t>{6, 5})) << "by name";
+    Pass();
+    const std::string titles = Asked();
+    for (const char* title : {"504", "33692(c1=505,n1=2)", "506"})
+        EXPECT_NE(titles.find(title), std::string::npos) << title << " in " << titles;
+    const FrameId pale = CtlFrameListGetItemFrameId(Rows(Grouped(), 2), 5);
+    EXPECT_EQ(TextOf(FrameGetChild(pale, GUILD_ALLIANCE_ROW_CHILD_TITLE)), "510(s1='Pale Ford',s2='VX')");
+    EXPECT_EQ(TextOf(FrameGetChild(pale, GUILD_ALLIANCE_ROW_CHILD_FACTION)), "34456(n1=120)");
+    TArray<wchar_t> date;
+    GuildDateAppend(&date, 9);
+    EXPECT_EQ(TextOf(FrameGetChild(pale, GUILD_ALLIANCE_ROW_CHILD_JOINED)), "566(c1=" + game::CodedTree(date.Ptr()) + ")");
+
+    struct Case {
+        uint32_t    kind, guild;
+        std::string buttons;
+    };
+    const Case cases[] = {
+        {2, 5, "dE---"},       // status 39: no travel
+        {2, 6, "EE---"},       // status 40
+        {1, 7, "d---E"},       // invited: withdraw only
+        {3, OWN, "E-d--"},     // the own, leading guild: no leaving the alliance (no hall here to leave)
+    };
+    EXPECT_EQ(PaneButtons(), "dd---") << "nothing selected";
+    for (const Case& c : cases) {
+        Select(c.kind, c.guild);
+        EXPECT_EQ(PaneButtons(), c.buttons) << c.guild;
+    }
+    // A removed selection clears it.
+    Select(2, 6);
+    Send(MsgBuilder(278).U32(6).U32(0).U32(0).U32(0));
+    EXPECT_EQ(PaneButtons(), "dd---");
+    EXPECT_EQ(Codes(Rows(Grouped(), 2)), (std::vector<int32_t>{5}));
+}
+
+// Each button asks first, then starts its transaction; while it is pending
+// every button waits; travel goes to the selected guild's hall, also by a
+// double click.
+TEST_F(GuildAllianceTest, ConfirmationsSendTheirRequests) {
+    LeadersAlliance();
+    const FrameId pane = Pane();
+    record.Take();
+    const auto confirm = [&](int32_t button) {
+        Click(pane, button);
+        const FrameId box = FrameGetChild(pane, GUILD_ALLIANCE_CHILD_CONFIRM);
+        if (!box)
+            return std::string("no box");
+        Pass();
+        const std::string asked = Asked();
+        FrameNotify(box, DLG_MSG_NOTIFY_BTN_YES, 0, 0);
+        FrameDestroy(box);
+        return asked;
+    };
+    Select(2, 5);
+    EXPECT_NE(confirm(GUILD_ALLIANCE_CHILD_KICK).find("612(s1='Pale Ford')"), std::string::npos);
+    Strings sent = record.Take("send");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "send 183 1 5");
+    EXPECT_EQ(PaneButtons(), "dd---") << "waiting for the answer";
+    Send(Notice(1, 13));
+    EXPECT_EQ(PaneButtons(), "dE---");
+
+    Select(1, 7);
+    EXPECT_NE(confirm(GUILD_ALLIANCE_CHILD_CANCEL_INVITE).find("1850(s1='Red Weir')"), std::string::npos);
+    sent = record.Take("send");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("send 189 2 0 " + std::to_string('R' | ('e' << 16)) + " ", 0), 0u) << "tag, kind, the name: " << sent[0];
+    Send(Notice(2, 0));
+
+    Select(2, 6);
+    FrameMsgMouse twice = {0, 1, 10, 10, 1, 1, 0};
+    FrameSendObj(FrameGetObject(CtlFrameListGetItemFrameId(Rows(Grouped(), 2), 6)), FRAME_MSG_MOUSE_DOWN, &twice, nullptr);
+    Strings travel = record.Take("ui TravelByKey");
+    EXPECT_EQ(travel.size(), 1u) << "a double click travels";
+
+    // A member guild's leader leaves the alliance the leading guild 8 heads.
+    Send(Alliance(OWN, OWN, 2));
+    Send(ShortRecord(8, 8, L"Tall Reed", 40, 1, 50));
+    Send(Alliance(8, 8, 3));
+    record.Take();
+    Select(2, OWN);
+    EXPECT_EQ(PaneButtons(), "E-E--");
+    EXPECT_NE(confirm(GUILD_ALLIANCE_CHILD_LEAVE).find("597"), std::string::npos);
+    sent = record.Take("send");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "send 186 3");
+}
+
+// The invited guilds' category: the leader keeps it even empty, with its
+// note by his guild's standing and, with status 20 and a faction, the
+// alliance invite row; others see note 33164 beside invited guilds.
+TEST_F(GuildAllianceTest, TheInvitedCategoryAndItsNotes) {
+    struct Case {
+        uint32_t rank, status, faction;
+        bool     invited;  // an invited guild listed
+        uint32_t note;
+        bool     row;
+    };
+    const Case cases[] = {
+        {5, 20, 1, false, 514, true},
+        {5, 19, 1, false, 33165, false},
+        {5, 40, 4, false, 33162, false},
+        {4, 40, 1, true, 33164, false},
+    };
+    for (const Case& c : cases) {
+        Send(ShortRecord(OWN, OWN, L"Ashen Lantern", c.status, c.faction, 100));
+        Send(OwnGuild(c.rank));
+        Send(Words(283, {}));
+        Send(Alliance(OWN, OWN, 3));
+        if (c.invited) {
+            Send(ShortRecord(7, 7, L"Red Weir", 40, 2, 10));
+            Send(Alliance(7, 7, 1));
+        }
+        Dialog();
+        const FrameId invited = Category(Grouped(), 1);
+        ASSERT_TRUE(invited) << c.rank << "/" << c.status;
+        TArray<wchar_t> note;
+        CtlTextMlGetCodedText(FrameGetChild(invited, GUILD_CATEGORY_CHILD_NOTE), &note);
+        EXPECT_EQ(note.Count() ? game::CodedTree(note.Ptr()) : "", std::to_string(c.note)) << c.rank << "/" << c.status;
+        const FrameId row = FrameGetChild(invited, GUILD_CATEGORY_CHILD_INVITE);
+        EXPECT_EQ(row != 0, c.row) << c.rank << "/" << c.status;
+        EXPECT_TRUE(!row || FrameHasClass(row, GuildInviteEditProc));
+        FrameDestroy(dialog);
+        dialog = 0;
+        GuildCliClearAll();
+    }
+    // Not the leader and nothing invited: no category.
+    Own(4);
+    Send(Alliance(OWN, OWN, 3));
+    Dialog();
+    EXPECT_EQ(Ranks(Grouped()), (std::vector<int32_t>{3}));
+}
+
+// Alliance invitations arriving while the page is open add the incoming
+// list, whose leader accepts them; the last one removed takes it away.
+TEST_F(GuildAllianceTest, IncomingInvitationsComeAndGo) {
+    Own(5);
+    Dialog();
+    const FrameId pane = Pane();
+    EXPECT_FALSE(FrameGetChild(pane, GUILD_ALLIANCE_CHILD_INVITES));
+    Send(Invite(30, L"Far Keep", GUILD_INVITE_ALLIANCE));
+    const FrameId incoming = FrameGetChild(pane, GUILD_ALLIANCE_CHILD_INVITES);
+    ASSERT_TRUE(incoming);
+    EXPECT_TRUE(FrameHasClass(incoming, GuildInvitationListProc));
+    CtlFrameListSelectItem(Items(incoming), 1);
+    EXPECT_EQ(Buttons(incoming), "EE");
+    record.Take();
+    Click(incoming, GUILD_INVITATIONS_CHILD_ACCEPT);
+    const Strings sent = record.Take("send");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "send 180 1 30 0 0 0 0");
+    Send(MsgBuilder(291).U32(30).U32(0).U32(0).U32(0).U32(GUILD_INVITE_ALLIANCE));
+    EXPECT_FALSE(FrameGetChild(pane, GUILD_ALLIANCE_CHILD_INVITES));
 }
 
 }  // namespace guild_test

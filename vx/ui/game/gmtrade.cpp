@@ -42,7 +42,6 @@ constexpr uint32_t WARN_COLOR = 0xFFFC423B;
 constexpr uint32_t PARTNER_MODIFIED = 0x1, PARTNER_SUBMITTED = 0x2;
 constexpr uint32_t ITEM_FLAG_BOUND = 0x40000000, ITEM_FLAG_STACK = 0x80000;
 constexpr uint32_t NAME_FLAGS = 1, NAME_FLAGS_STACK = 1027;
-constexpr uint32_t DLG_MSG_NOTIFY_BTN_YES = 11;
 constexpr float    BUTTON_WIDTH = 100, GOLD_GAP = 14;
 
 const char* StateName(uint32_t s) {

@@ -113,6 +113,9 @@ enum : int32_t {
     GUILD_CATEGORY_CHILD_NOTE = 3,
 };
 int32_t GuildMemberCategoryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// The height a category (member or alliance: the same child codes) takes at
+// width, and when place is set its children placed there.
+float GuildCategoryArrange(FrameId category, float width, bool place);
 // The category's title (coded, temporary) for a rank and its counts.
 const wchar_t* GuildCategoryTitle(uint32_t rank, uint32_t online, uint32_t total);
 
@@ -241,3 +244,53 @@ enum : int32_t {
     GUILD_HISTORY_CHILD_EVENTS = 1,  // a scrolling view; its page the frame list
 };
 int32_t GuildHistoryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the alliance pane (guildalliance.cpp) ----
+
+// Page 3: the alliance's guilds grouped as leading guild, members and
+// invited guilds, the alliance's tabard, the incoming alliance invitations
+// and the buttons, each acting on the selected guild.
+enum : int32_t {
+    GUILD_ALLIANCE_CHILD_LIST = 0,
+    GUILD_ALLIANCE_CHILD_TABARD = 1,
+    GUILD_ALLIANCE_CHILD_INVITES = 2,  // while alliance invitations exist
+    GUILD_ALLIANCE_CHILD_KICK = 3,
+    GUILD_ALLIANCE_CHILD_LEAVE = 4,
+    GUILD_ALLIANCE_CHILD_LEAVE_HALL = 5,  // only in a hall of the own guild
+    GUILD_ALLIANCE_CHILD_CANCEL_INVITE = 6,
+    GUILD_ALLIANCE_CHILD_TRAVEL = 7,   // only where halls can be reached
+    GUILD_ALLIANCE_CHILD_CONFIRM = 8,
+};
+constexpr float GUILD_ALLIANCE_BUTTON_WIDTH = 150;
+int32_t GuildAllianceProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// Alliance kinds, as the guild client keeps them.
+enum : uint32_t {
+    GUILD_ALLIANCE_INVITED = 1,
+    GUILD_ALLIANCE_MEMBER = 2,
+    GUILD_ALLIANCE_LEADING = 3,
+};
+// The grouped list of the alliance: child GUILD_LIST_CHILD_LIST the frame
+// list of categories (item code = the kind).  Its messages:
+constexpr uint32_t GUILD_ALLIANCE_LIST_MSG_ADD = 70;        // payload: const GuildAllianceEntry*
+constexpr uint32_t GUILD_ALLIANCE_LIST_MSG_REMOVE = 71;     // payload: the guild id
+constexpr uint32_t GUILD_ALLIANCE_LIST_MSG_UPDATE = 72;     // payload: const GuildAllianceEntry*
+constexpr uint32_t GUILD_ALLIANCE_LIST_MSG_CLEAR = 73;
+constexpr uint32_t GUILD_ALLIANCE_LIST_MSG_KEEP = 74;       // payload: non-zero keeps the invited category
+constexpr uint32_t GUILD_ALLIANCE_LIST_MSG_GET_SELECTION = 75;  // reply: uint32_t* the guild id, 0 none
+int32_t GuildAllianceListProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// A category of one kind: the member categories' child codes (header,
+// invite row and note for the invited guilds, rows with item code = the guild id).
+int32_t GuildAllianceCategoryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// The category's title (coded, temporary).
+const wchar_t* GuildAllianceTitle(uint32_t kind, uint32_t count);
+
+// One guild of the alliance (create parameter: const GuildAllianceEntry*).
+enum : int32_t {
+    GUILD_ALLIANCE_ROW_CHILD_SELECTION = 0,
+    GUILD_ALLIANCE_ROW_CHILD_TABARD = 1,
+    GUILD_ALLIANCE_ROW_CHILD_FACTION = 2,
+    GUILD_ALLIANCE_ROW_CHILD_TITLE = 3,
+    GUILD_ALLIANCE_ROW_CHILD_JOINED = 4,
+};
+int32_t GuildAllianceMemberProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

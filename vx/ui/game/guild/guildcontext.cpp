@@ -36,9 +36,7 @@ constexpr int32_t  CREATE_TITLE_TEXT_STYLE = 8;
 constexpr uint32_t MAP_TYPE_GUILD_HALL = 4;
 constexpr uint32_t OWN_GUILD = 0;  // guild id 0: the player's guild in the getters
 
-// The alliance is built on its own; until then its page stands empty.
-int32_t EmptyPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) { return FrameDefProc(hdr, payload, reply); }
-constexpr FrameProc PAGE_PROCS[GUILD_PAGES] = {GuildRosterProc, GuildStatusProc, GuildIncomingProc, EmptyPageProc};
+constexpr FrameProc PAGE_PROCS[GUILD_PAGES] = {GuildRosterProc, GuildStatusProc, GuildIncomingProc, GuildAllianceProc};
 
 bool InGuildHall() { return MissionCliGetMapType() == MAP_TYPE_GUILD_HALL; }
 

@@ -6,6 +6,7 @@
 #include "gmskfixture.h"
 
 #include "base/rtl/links.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlview.h"
 #include "vx/agentview/agentview.h"
@@ -399,6 +400,66 @@ TEST_F(CommanderTest, APetCommanderGoesWithItsPet) {
     Pass();
     EXPECT_FALSE(FrameGetChild(panel, 6));
     EXPECT_EQ(Heard("PetCommanderClosed"), "ui PetCommanderClosed 90");
+}
+
+// ---- the party entries' commander buttons ----
+
+// The controlled player's hero entry has a commander button (another
+// player's hero none): checked when its commander is open at the entry's
+// creation, a click asks to open or close the commander by hero id, and it
+// follows the commander's opened and closed messages.  A pet's team-agent
+// entry shows its button, numbered after the player's heroes, answers the
+// pet's number and asks for the pet's commander; another team agent has
+// no button shown.
+TEST_F(CommanderTest, EntriesOpenAndFollowTheirCommanders) {
+    JoinParty(4, gmskfix::HERO_AGENT);
+    JoinParty(99, 69, OTHER);
+    GmHeroCommanderSlotOfHero(4);
+    AgentCommander(gmskfix::HERO_AGENT, 7);
+    const UiMsgPartyHero mine = {0, PartyCliGetHero(0, 0)}, theirs = {0, PartyCliGetHero(0, 1)};
+    ASSERT_TRUE(mine.hero && theirs.hero);
+    const FrameId own = Control(panel, PtHeroProc, 0, {400, 100}, {200, 24}, 8, (uintptr_t)&mine);
+    const FrameId other = Control(panel, PtHeroProc, 0, {400, 130}, {200, 24}, 9, (uintptr_t)&theirs);
+    Pass();
+    EXPECT_FALSE(FrameGetChild(other, PT_ENTRY_CHILD_COMMANDER));
+    const FrameId button = FrameGetChild(own, PT_ENTRY_CHILD_COMMANDER);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(CtlBtnIsChecked(button));
+    EXPECT_EQ(Placed(FrameGetChild(own, PT_ENTRY_CHILD_BAR)).x0, PT_COMMANDER_BTN_SIDE + 2);
+    record.Take();
+    CtlBtnClick(button);
+    EXPECT_EQ(Heard("HeroCommanderCloseRequest"), "ui HeroCommanderCloseRequest 4");
+    CtlBtnClick(button);
+    EXPECT_EQ(Heard("HeroCommanderOpenRequest"), "ui HeroCommanderOpenRequest 4");
+    UiMsgBroadcast<UI_MSG_HERO_COMMANDER_CLOSED>({gmskfix::HERO_AGENT});
+    EXPECT_FALSE(CtlBtnIsChecked(button));
+    UiMsgBroadcast<UI_MSG_HERO_COMMANDER_OPENED>({gmskfix::HERO_AGENT});
+    EXPECT_TRUE(CtlBtnIsChecked(button));
+
+    Pet(PET, gmskfix::CONTROLLED, 0);
+    const uint32_t pet = PET, stranger = 93;
+    const UiMsgPartyMinion petAdd = {0, &pet}, strangerAdd = {0, &stranger};
+    const FrameId petEntry = Control(panel, PtTeamAgentProc, 0, {400, 160}, {200, 24}, 10, (uintptr_t)&petAdd);
+    const FrameId strangerEntry = Control(panel, PtTeamAgentProc, 0, {400, 190}, {200, 24}, 11, (uintptr_t)&strangerAdd);
+    Pass();
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(strangerEntry, PT_ENTRY_CHILD_COMMANDER)));
+    const FrameId petButton = FrameGetChild(petEntry, PT_ENTRY_CHILD_COMMANDER);
+    ASSERT_TRUE(petButton && FrameIsShown(petButton));
+    EXPECT_FALSE(CtlBtnIsChecked(petButton));
+    uint32_t         number = 0;
+    const UiMsgAgent asked = {PET};
+    UiMsgBroadcast<UI_MSG_PET_QUERY_NUMBER>(&asked, &number);
+    EXPECT_EQ(number, CharCliHeroGetCount() + 1);
+    record.Take();
+    CtlBtnClick(petButton);
+    EXPECT_EQ(Heard("PetCommanderOpenRequest"), "ui PetCommanderOpenRequest 90");
+    // The commander window opening asks the same number for its title.
+    const FrameId commander = PetCommander(PET, 12);
+    EXPECT_EQ(game::CodedTree(FrameGetTitleCoded(commander)).substr(0, 11),
+              "63271(n1=" + std::to_string(number) + ",");
+    EXPECT_TRUE(CtlBtnIsChecked(petButton));
+    FrameDestroy(commander);
+    EXPECT_FALSE(CtlBtnIsChecked(petButton));
 }
 
 // ---- the minion roster ----

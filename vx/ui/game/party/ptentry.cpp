@@ -3,6 +3,10 @@
 #include "vx/ui/game/party/ptroster.h"
 
 #include "base/rtl/err.h"
+#include "vx/ui/uiart.h"
+#include "engine/frame/frdraw.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlbtn.h"
 #include "base/rtl/log.h"
 #include "engine/frame/frplace.h"
 #include "vx/agentview/avapi.h"
@@ -59,6 +63,72 @@ void MeasureBar(FrameId entry, const FrameMsgMeasure* measure, float inset) {
     const FrameId bar = FrameGetChild(entry, PT_ENTRY_CHILD_BAR);
     const float   h = bar ? FrameMeasure(bar, {fmaxf(measure->width - inset, 0), 0}).y : 0;
     *measure->result = {measure->width, h};
+}
+
+// ---- the commander button ----
+
+class CommanderButton : public UiCtlBase {
+public:
+    static void OnQueryBase(const FrameMsgQueryBase* q) {
+        if (q->style)
+            *q->style |= CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_NO_CHECK_IMAGE;
+    }
+    static void OnClassInit() {
+        if (ALWAYS_TEXT(!s_imageList, "!s_imageList"))
+            s_imageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB4444, UI_ART_TEX_OP, 18, Coord2u{20, 20},
+                                                      Coord2u{64, 32}, UiArtName(PT_COMMANDER_BTN_ART).c_str(), 2);
+        if (ALWAYS_TEXT(!s_highlightImageList, "!s_highlightImageList"))
+            s_highlightImageList = FrameImageListCreateFromArt(GR_FORMAT_DXTL, 14, 0x100000, Coord2u{32, 32},
+                                                               Coord2u{32, 32},
+                                                               UiArtName(PT_COMMANDER_BTN_HIGHLIGHT_ART).c_str(), 1);
+    }
+    static void OnClassTerm() {
+        for (HFrameImageList* list : {&s_imageList, &s_highlightImageList}) {
+            if (*list)
+                HandleClose(*list);
+            *list = nullptr;
+        }
+    }
+
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* p = (const FramePaintParam*)payload;
+        BaseAnswer();
+        if (!p)
+            return;
+        const FrameId id = frameId;
+        if ((p->layerFlags & 1u) && s_imageList)
+            FrameAddImage(id, p->client, s_imageList, CtlBtnIsChecked(id) ? 1 : 0, 0, nullptr);
+        if ((p->layerFlags & (1u << HIGHLIGHT_LAYER)) && FrameIsMouseOver(id) && s_highlightImageList)
+            FrameAddImage(id, p->frame, s_highlightImageList, 0, HIGHLIGHT_LAYER, nullptr);
+    }
+    void OnHover(const void*) override { FrameClearContent(frameId); }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (measure && measure->result)
+            *measure->result = {PT_COMMANDER_BTN_SIDE, PT_COMMANDER_BTN_SIDE};
+        Answer(0);
+    }
+
+private:
+    static constexpr unsigned HIGHLIGHT_LAYER = 2;
+    static inline HFrameImageList s_imageList = nullptr, s_highlightImageList = nullptr;
+};
+
+void LabelCommander(FrameId entry, uint32_t number) {
+    if (const FrameId button = FrameGetChild(entry, PT_ENTRY_CHILD_COMMANDER))
+        CtlBtnSetCodedText(button, TextEncodeParams(PT_COMMANDER_BTN_TEXT, TEXT_PARAM_NUM1, number, 0));
+}
+
+void CheckCommander(FrameId entry, bool checked) {
+    if (const FrameId button = FrameGetChild(entry, PT_ENTRY_CHILD_COMMANDER))
+        CtlBtnSetChecked(button, checked);
+}
+
+// The commander button at the entry's left, 20 x 20, in the middle of its height.
+void PlaceCommander(FrameId entry, const FrameMsgLayout* layout) {
+    const FrameId button = FrameGetChild(entry, PT_ENTRY_CHILD_COMMANDER);
+    if (button && layout)
+        FrameSetRect(button, {0, fmaxf((layout->height - PT_COMMANDER_BTN_SIDE) / 2, 0)},
+                     {PT_COMMANDER_BTN_SIDE, fminf(PT_COMMANDER_BTN_SIDE, layout->height)});
 }
 
 // An entry of one agent whose bar asks for the selection as a member of its type.
@@ -123,11 +193,43 @@ public:
             return;
         m_agent = m->hero->agent;
         m_owner = m->hero->owner;
+        m_hero = m->hero->value;
         m_type = MEMBER_TYPE_HERO;
         uint32_t style = PtUtilGetBarStyle(frameId) | BAR_EXTRA_STYLE;
         if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
             style &= ~PT_HERO_BAR_OUTPOST_DROP;
         CreateBar(frameId, style, m_agent);
+        // Only the player's own heroes can be commanded.
+        if (!m_owner || m_owner != MissionCliGetPlayerId())
+            return;
+        const FrameId id = frameId;
+        FrameCreate(id, 0, PT_ENTRY_CHILD_COMMANDER, PtAgentCommanderBtnProc, 0, nullptr);
+        uint32_t         open = 0;
+        const UiMsgAgent asked = {m_agent};
+        UiMsgBroadcast<UI_MSG_HERO_COMMANDER_QUERY_OPEN>(&asked, &open);
+        CheckCommander(id, open != 0);
+        UiMsgSubscribe<UI_MSG_HERO_COMMANDER_OPENED>(id);
+        UiMsgSubscribe<UI_MSG_HERO_COMMANDER_CLOSED>(id);
+    }
+    void OnNotify(const FrameMsgNotify* notify) override {
+        if (notify && notify->controlId == PT_ENTRY_CHILD_COMMANDER) {
+            if (notify->notifyId == CTL_BTN_NOTIFY_CHECKED)
+                UiMsgBroadcast<UI_MSG_HERO_COMMANDER_OPEN_REQUEST>({m_hero});
+            else if (notify->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+                UiMsgBroadcast<UI_MSG_HERO_COMMANDER_CLOSE_REQUEST>({m_hero});
+            return;
+        }
+        MemberEntry::OnNotify(notify);
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        if (payload && ((const UiMsgAgent*)payload)->agent == m_agent &&
+            (msgId == UI_MSG_HERO_COMMANDER_OPENED || msgId == UI_MSG_HERO_COMMANDER_CLOSED))
+            CheckCommander(frameId, msgId == UI_MSG_HERO_COMMANDER_OPENED);
+        return 0;
+    }
+    void OnLayout(const FrameMsgLayout* layout) override {
+        MemberEntry::OnLayout(layout);
+        PlaceCommander(frameId, layout);
     }
 
 protected:
@@ -136,6 +238,7 @@ protected:
     int32_t  Control(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
         if (msgId == PT_HERO_MSG_SET_INDEX) {
             m_index = (int32_t)(uintptr_t)payload;
+            LabelCommander(frameId, (uint32_t)m_index + 1);
             *answered = true;
         } else if (msgId == PT_HERO_MSG_GET_INDEX && reply) {
             *(uint32_t*)reply = (uint32_t)m_index;
@@ -145,8 +248,9 @@ protected:
     }
 
 private:
-    static constexpr float HERO_INSET = 20;
+    static constexpr float HERO_INSET = PT_COMMANDER_BTN_SIDE + 2;
     uint32_t m_owner = 0;
+    uint32_t m_hero = 0;
     int32_t  m_index = -1;
 };
 
@@ -159,14 +263,81 @@ public:
         if (!ALWAYS_TEXT(m, "msg.createParam") || !ALWAYS_TEXT(m->agent, "uiMsg.teamAgent"))
             return;
         m_agent = *m->agent;
-        CreateBar(frameId, PtUtilGetBarStyle(frameId) | BAR_EXTRA_STYLE, m_agent);
-        UiMsgSubscribe<UI_MSG_PET_ADDED>(frameId);
+        const FrameId id = frameId;
+        CreateBar(id, PtUtilGetBarStyle(id) | BAR_EXTRA_STYLE, m_agent);
+        if (const FrameId button = FrameCreate(id, 0, PT_ENTRY_CHILD_COMMANDER, PtAgentCommanderBtnProc, 0, nullptr))
+            FrameShow(button, 0);
+        UiMsgSubscribe<UI_MSG_PET_ADDED>(id);
+        UiMsgSubscribe<UI_MSG_PET_COMMANDER_OPENED>(id);
+        UiMsgSubscribe<UI_MSG_PET_COMMANDER_CLOSED>(id);
+        UiMsgSubscribe<UI_MSG_PET_QUERY_NUMBER>(id);
+        Refresh();
     }
-    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
-        if (msgId == UI_MSG_PET_ADDED && payload && ((const UiMsgPetMode*)payload)->agent == m_agent)
+    void OnNotify(const FrameMsgNotify* notify) override {
+        if (notify && notify->controlId == PT_ENTRY_CHILD_COMMANDER) {
+            if (notify->notifyId == CTL_BTN_NOTIFY_CHECKED)
+                UiMsgBroadcast<UI_MSG_PET_COMMANDER_OPEN_REQUEST>({m_agent});
+            else if (notify->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+                UiMsgBroadcast<UI_MSG_PET_COMMANDER_CLOSE_REQUEST>({m_agent});
+            return;
+        }
+        MemberEntry::OnNotify(notify);
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool*) override {
+        if (!payload || ((const UiMsgAgent*)payload)->agent != m_agent)
+            return 0;
+        switch (msgId) {
+        case UI_MSG_PET_ADDED:
+            Refresh();
             FrameNotify(frameId, PT_ENTRY_NOTIFY_PET, m_agent, 0);
+            break;
+        case UI_MSG_PET_COMMANDER_OPENED:
+        case UI_MSG_PET_COMMANDER_CLOSED: CheckCommander(frameId, msgId == UI_MSG_PET_COMMANDER_OPENED); break;
+        case UI_MSG_PET_QUERY_NUMBER:
+            if (reply && m_number)
+                *(uint32_t*)reply = m_number;
+            break;
+        }
         return 0;
     }
+    void OnLayout(const FrameMsgLayout* layout) override {
+        MemberEntry::OnLayout(layout);
+        PlaceCommander(frameId, layout);
+    }
+
+protected:
+    float Inset() const override { return m_number ? PT_COMMANDER_BTN_SIDE : 0; }
+
+private:
+    // A pet shows its commander button, numbered after the player's heroes
+    // by its place among the player's pets.
+    void Refresh() {
+        const FrameId id = frameId;
+        CharPetInfo   info = {};
+        m_number = 0;
+        if (CharCliPetGetInfo(m_agent, &info)) {
+            unsigned cursor = 0, count = 0;
+            while (const AgentId pet = CharCliPetEnum(&cursor)) {
+                ++count;
+                if (pet == m_agent) {
+                    m_number = CharCliHeroGetCount() + count;
+                    break;
+                }
+            }
+        }
+        if (const FrameId button = FrameGetChild(id, PT_ENTRY_CHILD_COMMANDER))
+            FrameShow(button, m_number ? 1 : 0);
+        if (m_number) {
+            LabelCommander(id, m_number);
+            uint32_t         open = 0;
+            const UiMsgAgent asked = {m_agent};
+            UiMsgBroadcast<UI_MSG_PET_COMMANDER_QUERY_OPEN>(&asked, &open);
+            CheckCommander(id, open != 0);
+        }
+        FrameInvalidateLayout(id);
+    }
+
+    uint32_t m_number = 0;
 };
 
 // ---- the player entry ----
@@ -641,6 +812,9 @@ int32_t PtHenchmanProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 }
 int32_t PtHeroProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<Hero>(hdr, payload, reply);
+}
+int32_t PtAgentCommanderBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<CommanderButton, CtlBtnProc>(hdr, payload, reply);
 }
 int32_t PtTeamAgentProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<TeamAgent>(hdr, payload, reply);

@@ -53,6 +53,16 @@ int32_t PtRosterProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 // Henchman entry (UiMsgPartyHenchman*), hero entry (UiMsgPartyHero*),
 // team-agent entry (UiMsgPartyMinion*): child 0 the member bar.
 constexpr int32_t PT_ENTRY_CHILD_BAR = 0;
+// Child 1 of a hero entry of the controlled player's hero and of a pet's
+// team-agent entry: the commander button, a check button that asks the game
+// view to open (checked) or close the commander and follows the commander's
+// opened and closed messages.  Labelled with the hero's place or the pet's
+// number (text 4).
+constexpr int32_t  PT_ENTRY_CHILD_COMMANDER = 1;
+constexpr uint32_t PT_COMMANDER_BTN_ART = 229442, PT_COMMANDER_BTN_HIGHLIGHT_ART = 134700;
+constexpr uint32_t PT_COMMANDER_BTN_TEXT = 4;
+constexpr float    PT_COMMANDER_BTN_SIDE = 20;
+int32_t PtAgentCommanderBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 constexpr uint32_t PT_HERO_MSG_SET_INDEX = 72;  // payload: the display index
 constexpr uint32_t PT_HERO_MSG_GET_INDEX = 73;  // reply: uint32_t*
 constexpr uint32_t PT_HERO_BAR_OUTPOST_DROP = 0x40000;

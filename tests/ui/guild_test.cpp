@@ -838,7 +838,13 @@ TEST_F(GuildTest, TheInviteRowChecksGoldAndConfirms) {
     EXPECT_TRUE(FrameIsEnabled(plus));
     record.Take();
     Asked();
-    Click(row, GUILD_INVITE_CHILD_BUTTON);
+    // Clicked with the mouse: the row lets the mouse through to its button.
+    Pass();
+    Vec2 size = {0, 0};
+    FrameGetLayoutInfo(plus, nullptr, &size, nullptr, nullptr);
+    const Vec2 centre = FrameMapPoint(plus, {size.x / 2, size.y / 2}, 0);
+    Press(centre);
+    Release(centre);
     ASSERT_TRUE(Button(row, GUILD_INVITE_CHILD_SHORT_BOX));
     EXPECT_FALSE(Button(row, GUILD_INVITE_CHILD_CONFIRM));
     Pass();

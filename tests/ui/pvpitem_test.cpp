@@ -465,4 +465,61 @@ TEST_F(PvpItemTest, AHerosPagesAndItsSpecification) {
     EXPECT_EQ(Shown(1, PVP_PAGE_CHILD_ITEMS), (Rows{0, 1, 9}));  // the hero's own profession is 3
 }
 
+// The page's cells (L the line height, H half the width less L/2, V half
+// the height under the header less L/2): with the dye band and three
+// upgrade lists, the item list under the band, two lists sharing the right
+// column and the third at the bottom left; one upgrade list (the head's
+// page) takes the right column whole; without the band (a hero's chest)
+// the item list is full height too.
+TEST_F(PvpItemTest, PageCellsFollowWhatIsShown) {
+    const FrameId window = Ready();
+    FrameSetRect(window, {0, 0}, {700, 560});
+    Pass();
+    struct Cell {
+        int32_t code;
+        float   x, y, w, h;
+    };
+    for (uint32_t category : {1u, 3u, 4u}) {
+        SCOPED_TRACE(category);
+        if (category == 4) {
+            const AgentId hero = HERO_AGENT;
+            FrameSendMsg(FrameGetChild(window, PVP_ITEM_CHILD_ROSTER), POSSE_MSG_SELECT, &hero, nullptr);
+            Send(SpecMsg(HERO_INVENTORY, {}));
+            Pass();
+        }
+        Show(category);
+        const FrameId page = Page(category);
+        Vec2          size = {};
+        FrameGetLayoutInfo(page, nullptr, &size, nullptr, nullptr);
+        const FrameInsets in = FrameGetInsets(page);
+        size = {size.x - in.left - in.right, size.y - in.top - in.bottom};  // the client
+        ASSERT_GT(size.x, 100);
+        const float L = FrameGetLineHeight(page), top = size.y - L, H = size.x / 2 - L / 2, V = top / 2 - L / 2;
+        std::vector<Cell> cells;
+        if (category == 1)
+            cells = {{PVP_PAGE_CHILD_DYES, 0, top - V / 10, H, V / 10},
+                     {PVP_PAGE_CHILD_ITEMS, 0, top - V, H, V - V / 10},
+                     {PVP_PAGE_CHILD_UPGRADES_A, size.x - H, top - V, H, V},
+                     {PVP_PAGE_CHILD_UPGRADES_B, size.x - H, 0, H, V},
+                     {PVP_PAGE_CHILD_UPGRADES_C, 0, 0, H, V}};
+        else if (category == 3)
+            cells = {{PVP_PAGE_CHILD_DYES, 0, top - V / 10, H, V / 10},
+                     {PVP_PAGE_CHILD_ITEMS, 0, top - V, H, V - V / 10},
+                     {PVP_PAGE_CHILD_UPGRADES_A, size.x - H, 0, H, top}};
+        else
+            cells = {{PVP_PAGE_CHILD_ITEMS, 0, 0, H, top}, {PVP_PAGE_CHILD_UPGRADES_A, size.x - H, 0, H, top}};
+        EXPECT_EQ(FrameIsShown(FrameGetChild(page, PVP_PAGE_CHILD_DYES)) != 0, category != 4);
+        EXPECT_EQ(FrameIsShown(FrameGetChild(page, PVP_PAGE_CHILD_UPGRADES_B)) != 0, category == 1);
+        for (const Cell& c : cells) {
+            SCOPED_TRACE(c.code);
+            Vec2 pos = {}, got = {};
+            FrameGetLayoutInfo(FrameGetChild(page, c.code), &pos, &got, nullptr, nullptr);
+            EXPECT_NEAR(pos.x, c.x, 0.01);
+            EXPECT_NEAR(pos.y, c.y, 0.01);
+            EXPECT_NEAR(got.x, c.w, 0.01);
+            EXPECT_NEAR(got.y, c.h, 0.01);
+        }
+    }
+}
+
 }  // namespace pvpitem_test

@@ -1283,6 +1283,10 @@ struct UiMsgReply<UI_MSG_AUTO_TOURN_QUERY_SHOWN> {
     using Type = uint32_t;  // 1 while the auto-tournament dialog is open
 };
 template <>
+struct UiMsgReply<UI_MSG_PARTY_SEARCH_QUERY_OPEN> {
+    using Type = uint32_t;  // 1 while the party search is open
+};
+template <>
 struct UiMsgReply<UI_MSG_ITEM_EQUIP_AGENT_QUERY> {
     using Type = uint32_t;  // the agent an item used from the bags is given to
 };

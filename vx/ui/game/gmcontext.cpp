@@ -79,4 +79,6 @@ GmContext* GmContextGet() {
     return s_context;
 }
 
+GmContext* GmContextFind() { return s_context; }
+
 const UiGameUiHooks* GmContextHooks() { return &s_hooks; }

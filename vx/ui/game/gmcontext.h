@@ -42,6 +42,7 @@ void       GmContextDestroy();  // nothing without a context
 // The sub-contexts first, then the record: zoom 1, slots free, lists {0}.
 void       GmContextReset();    // asserts "s_context"
 GmContext* GmContextGet();      // asserts "s_context"
+GmContext* GmContextFind();     // null without a context
 
 struct UiGameUiHooks;
 // Create, destroy and reset as the UI context's game-UI hooks.

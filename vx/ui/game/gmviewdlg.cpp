@@ -33,6 +33,7 @@
 #include "vx/ui/game/item/inv.h"
 #include "vx/ui/game/observe/obgameselect.h"
 #include "vx/ui/game/map/wmwindow.h"
+#include "vx/ui/game/party/ptsearch.h"
 #include "vx/ui/game/party/ptwindows.h"
 #include "vx/ui/game/pvpitem/pvpitem.h"
 #include "vx/ui/game/map/wmworld.h"
@@ -129,7 +130,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {ObGameSelectProc, L"ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68},
     {S, L"PartyBattle", 0x59, 0x20, 0, T, K, I, 71},
     {PtMinionsProc, L"PartyMinions", 0x59, 0x20, 3, 88052, 253, I, 93},
-    {S, L"PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73},
+    {PtSearchProc, L"PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73},
     {GmPetCommanderProc, L"PetCommanderPlayer", 0x63, 0x20, 0, T, 223, I, 74},
     {GmPetCommanderProc, L"PetCommanderHero0", 0x63, 0x20, 0, T, 224, I, 75},
     {GmPetCommanderProc, L"PetCommanderHero1", 0x63, 0x20, 0, T, 225, I, 76},

@@ -560,6 +560,18 @@ TEST_F(AtnTest, TheGameViewOpensTheDialogOnATournament) {
     FrameNotify(FrameGetChild(viewer, ATN_VIEWER_CHILD_CLOSE), CTL_BTN_NOTIFY_CLICKED, 0, 0);
     Pass();
     EXPECT_FALSE(FrameGetChild(gm, (int32_t)(GMVIEW_DLG_AUTO_TOURN + GMVIEW_DLG_CODE)));
+
+    // Opened for an agent: the title is its name, or 63120 for one not known.
+    for (uint32_t agent : {gmskfix::CONTROLLED, 999u}) {
+        const UiMsgOpenWindow open = {agent, {0, 0}};
+        UiMsgBroadcast<UI_MSG_OPEN_AUTO_TOURN>(&open);
+        Pass();
+        const FrameId opened = FrameGetChild(gm, (int32_t)(GMVIEW_DLG_AUTO_TOURN + GMVIEW_DLG_CODE));
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(game::CodedTree(FrameGetTitleCoded(opened)),
+                  agent == 999 ? std::string("63120") : game::CodedTree(CharCliAgentGetName(agent)));
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(opened, ATN_MAIN_CHILD_LIST))) << "the list first";
+    }
     FrameDestroy(gm);
 }
 

@@ -167,6 +167,10 @@ void IGrTextureReplay(CIGrTexture2dData* data, bool forced) {
             break;
         CIGrTexture2dData* other = mod->m_linkTarget.data != data ? mod->m_linkTarget.data : mod->m_linkSource.data;
         if (other) {
+            // Held while its own changes run: the last of them may drop the
+            // last reference to it (a target whose handles went holds none
+            // of its own) while this record still names it.
+            other->AddRef();
             auto runnable = [&] {
                 return other->m_modHead == mod && (other->m_ready || other == mod->m_linkTarget.data);
             };
@@ -175,11 +179,13 @@ void IGrTextureReplay(CIGrTexture2dData* data, bool forced) {
             // the rest of the queue follows.
             if (!runnable() && forced)
                 other->FinishLoad();
-            if (data->m_modHead != mod)
-                continue;
-            if (!runnable())
+            if (data->m_modHead != mod || !runnable()) {
+                const bool ranAlready = data->m_modHead != mod;
+                other->Release();
+                if (ranAlready)
+                    continue;
                 break;
-            other->AddRef();
+            }
         }
         Execute(mod);
         Destroy(mod);

@@ -7,6 +7,9 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctltext.h"
+#include "base/os/win32/ostime.h"
+#include "base/rtl/time.h"
+#include "engine/controls/ctlmarkupctl.h"
 #include "engine/event/event.h"
 #include "engine/frame/frinput.h"
 #include "vx/ui/account/actctllogin.h"
@@ -365,6 +368,146 @@ TEST_F(StoreCheckoutTest, CountriesSortThePriorityCodesFirstThenByName) {
     for (const Entry& e : sorted)
         order += std::wstring(e.code) + L" ";
     EXPECT_EQ(order, L"__ CA FR DE IT ES GB US AA BB ZZ ");
+}
+
+// ---- the account pages ---------------------------------------------------------------
+
+TEST_F(StoreCheckoutTest, CreateLoginChecksTheNameThePasswordAndTheQuestion) {
+    const FrameId page = Panel(StoreCreateLoginPageProc, 8);
+    struct PasswordCase {
+        const wchar_t* password;
+        const wchar_t* again;
+        bool           ok;
+    };
+    const PasswordCase passwords[] = {
+        {L"abcdefgh", L"abcdefgh", false},  // letters only
+        {L"abcdefg1", L"abcdefg1", true},
+        {L"abcdefg1", L"ABCDEFG1", false},  // the confirmation matches exactly
+        {L"abcdefg1", L"abcdefg2", false},
+        {L"1bcdefgh", L"1bcdefgh", false},  // begins with a digit
+        {L"abcde1", L"abcde1", false},      // too short
+    };
+    Set(page, STORE_LOGIN_CHILD_QUESTION, L"Pet?");
+    Set(page, STORE_LOGIN_CHILD_ANSWER, L"Brindle");
+    Set(page, STORE_LOGIN_CHILD_NAME, L"Abcde");
+    for (const PasswordCase& c : passwords) {
+        SCOPED_TRACE(std::string(c.password, c.password + wcslen(c.password)) + " / " +
+                     std::string(c.again, c.again + wcslen(c.again)));
+        Set(page, STORE_LOGIN_CHILD_PASSWORD, c.password);
+        Set(page, STORE_LOGIN_CHILD_PASSWORD_AGAIN, c.again);
+        EXPECT_EQ(Completeness(), c.ok ? 1 : 0);
+    }
+    Set(page, STORE_LOGIN_CHILD_PASSWORD, L"abcdefg1");
+    Set(page, STORE_LOGIN_CHILD_PASSWORD_AGAIN, L"abcdefg1");
+    EXPECT_EQ(Completeness(), 1);
+    Set(page, STORE_LOGIN_CHILD_NAME, L"1bcde");
+    EXPECT_EQ(Completeness(), 0);
+    Set(page, STORE_LOGIN_CHILD_NAME, L"Abcd");
+    EXPECT_EQ(Completeness(), 0);
+    Set(page, STORE_LOGIN_CHILD_NAME, L"Abcde");
+    EXPECT_EQ(Completeness(), 1);
+    Set(page, STORE_LOGIN_CHILD_QUESTION, L"Pe");
+    EXPECT_EQ(Completeness(), 0);
+    Set(page, STORE_LOGIN_CHILD_QUESTION, L"Pet?");
+    EXPECT_EQ(Completeness(), 1);
+    CtlBtnSetChecked(FrameGetChild(page, STORE_LOGIN_CHILD_TERMS), true);
+    StoreAccountRecord record = {};
+    FrameSendMsg(page, STORE_ACCOUNT_MSG_FILL, &record, nullptr);
+    EXPECT_STREQ(record.accountName, L"Abcde");
+    EXPECT_STREQ(record.password, L"abcdefg1");
+    EXPECT_STREQ(record.question, L"Pet?");
+    EXPECT_STREQ(record.answer, L"Brindle");
+    EXPECT_EQ(record.terms, 1u);
+    // A disabled page keeps its checks to itself.
+    FrameEnable(page, 0);
+    Set(page, STORE_LOGIN_CHILD_ANSWER, L"");
+    EXPECT_EQ(TakeNotes(), "");
+}
+
+TEST_F(StoreCheckoutTest, CreateNewChecksAgePhoneEmailAndAddress) {
+    OsTimeDesc today;
+    OsTimeToDesc(TimeGetFileTime(), &today);
+    EXPECT_EQ(StoreAgeOn(today.year, today.month, today.day, today.year - 13, today.month, today.day), 13u);
+    EXPECT_EQ(StoreAgeOn(2001, 1, 1, 1988, 1, 2), 12u);
+    EXPECT_EQ(StoreAgeOn(2001, 3, 10, 1988, 4, 1), 12u);
+    EXPECT_EQ(StoreAgeOn(2001, 3, 10, 2002, 1, 1), 0u);
+
+    const FrameId page = Panel(StoreCreateNewPageProc, 9);
+    Set(page, STORE_NEW_CHILD_FIRST_NAME, L"Tamsin");
+    Set(page, STORE_NEW_CHILD_LAST_NAME, L"Orrow");
+    // Thirteen today passes; a birthday one day later does not.
+    Choose(page, STORE_NEW_CHILD_YEAR, today.year - 13);
+    Choose(page, STORE_NEW_CHILD_MONTH, today.month);
+    Choose(page, STORE_NEW_CHILD_DAY, today.day + 1);
+    Choose(page, STORE_NEW_CHILD_DAY, today.day);
+    Set(page, STORE_NEW_CHILD_STREET1, L"12 Quarry Lane");
+    Set(page, STORE_NEW_CHILD_CITY, L"Dunmere");
+    Set(page, STORE_NEW_CHILD_POSTAL, L"40213");
+    Choose(page, STORE_NEW_CHILD_COUNTRY, StoreCodePack(L"US"));
+    Choose(page, STORE_NEW_CHILD_STATE, StoreCodePack(L"Ot"));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(page, STORE_NEW_CHILD_OTHER_STATE)));
+    Set(page, STORE_NEW_CHILD_EMAIL, L"tamsin@dunmere.test");
+    struct PhoneCase {
+        const wchar_t* typed;
+        const wchar_t* kept;
+    };
+    const PhoneCase phones[] = {{L"(555) 12-34-5", L"(555) 12-34-5"},  // 8 digits
+                                {L"+1 555 123 4567", L"+1 555 123 4567"},
+                                {L"555k1234x99", L"5551234x99"}};
+    for (const PhoneCase& c : phones) {
+        Set(page, STORE_NEW_CHILD_PHONE, c.typed);
+        EXPECT_EQ(ctledit_fixture::Text(FrameGetChild(FrameGetChild(page, STORE_NEW_CHILD_PHONE),
+                                                       UI_LABELLED_EDIT_CHILD_EDIT)),
+                  c.kept);
+    }
+    Set(page, STORE_NEW_CHILD_PHONE, L"+1 555 123 4567");
+    EXPECT_EQ(Completeness(), 0);
+    Set(page, STORE_NEW_CHILD_OTHER_STATE, L"Fenmarch");
+    EXPECT_EQ(Completeness(), 1);
+    Choose(page, STORE_NEW_CHILD_DAY, today.day + 1);
+    EXPECT_EQ(Completeness(), 0);
+    Choose(page, STORE_NEW_CHILD_DAY, today.day);
+    Set(page, STORE_NEW_CHILD_EMAIL, L"tamsin-at-dunmere");
+    EXPECT_EQ(Completeness(), 0);
+    Set(page, STORE_NEW_CHILD_EMAIL, L"tamsin@dunmere.test");
+    EXPECT_EQ(Completeness(), 1);
+    // Another country hides the state and its free text; the record says "Ot".
+    Choose(page, STORE_NEW_CHILD_COUNTRY, StoreCodePack(L"FR"));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, STORE_NEW_CHILD_STATE)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, STORE_NEW_CHILD_OTHER_STATE)));
+    EXPECT_EQ(Completeness(), 1);
+    StoreAccountRecord record = {};
+    FrameSendMsg(page, STORE_ACCOUNT_MSG_FILL, &record, nullptr);
+    EXPECT_EQ(record.birthYear, today.year - 13);
+    EXPECT_EQ(record.birthMonth, today.month);
+    EXPECT_EQ(record.birthDay, today.day);
+    EXPECT_STREQ(record.stateCode, L"Ot");
+    EXPECT_STREQ(record.otherState, L"");
+    EXPECT_STREQ(record.countryCode, L"FR");
+    EXPECT_STREQ(record.phone, L"+1 555 123 4567");
+    EXPECT_STREQ(record.email, L"tamsin@dunmere.test");
+    EXPECT_STREQ(record.firstName, L"Tamsin");
+}
+
+TEST_F(StoreCheckoutTest, LinkExistingTakesTheChoiceAndBoundedCredentials) {
+    const FrameId page = Panel(StoreLinkPageProc, 11);
+    FrameNotify(FrameGetChild(page, STORE_LINK_CHILD_EXISTING), CTL_BTN_NOTIFY_CHECKED, 0, 0);
+    EXPECT_EQ(TakeNotes(), "11:7:1 11:6:0");
+    const FrameId name = FrameGetChild(page, STORE_LINK_CHILD_NAME);
+    EXPECT_EQ(FrameGetFocus(), FrameGetChild(name, UI_LABELLED_EDIT_CHILD_EDIT));
+    Set(page, STORE_LINK_CHILD_NAME, std::wstring(40, L'n').c_str());
+    Set(page, STORE_LINK_CHILD_PASSWORD, std::wstring(20, L'p').c_str());
+    EXPECT_EQ(Completeness(), 1);
+    StoreLinkRecord record = {};
+    FrameSendMsg(page, STORE_LINK_MSG_FILL, &record, nullptr);
+    EXPECT_EQ(std::wstring(record.accountName), std::wstring(35, L'n'));
+    EXPECT_EQ(std::wstring(record.password), std::wstring(15, L'p'));
+    FrameSendMsg(page, STORE_LINK_MSG_CLEAR_PASSWORD, nullptr, nullptr);
+    EXPECT_EQ(CtlEditGetLength(FrameGetChild(page, STORE_LINK_CHILD_PASSWORD)), 0u);
+    FrameNotify(FrameGetChild(page, STORE_LINK_CHILD_NEW), CTL_BTN_NOTIFY_CHECKED, 0, 0);
+    EXPECT_EQ(TakeNotes(), "11:7:0");
+    EXPECT_FALSE(FrameIsEnabled(name));
+    EXPECT_EQ(FrameGetFocus(), 0u);
 }
 
 using uih::UiStartTest;

@@ -20,11 +20,18 @@
 #include "vx/ui/controls/uictledit.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/store/storeinput.h"
+#include "vx/ui/store/storeorder.h"
+#include "vx/uimsg/uimsgstore.h"
+#include "net/gamelib/gmname.h"
+#include "engine/controls/ctlmarkupctl.h"
+#include "vx/ui/controls/uictltip.h"
 #include "vx/ui/uictlbase.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <wchar.h>
+
+#include <utility>
 
 namespace {
 
@@ -452,6 +459,30 @@ private:
     uint32_t   m_count = 0;
 };
 
+// The US state row of an address: the list and its label show only for the
+// US, the free state text only for the US with "Ot".
+struct StateRow {
+    int32_t country, state, label, other;
+};
+void ApplyStateRow(FrameId page, const StateRow& row, uint32_t usCode, uint32_t otherCode) {
+    const bool us = SelectedData(FrameGetChild(page, row.country)) == usCode;
+    Show(page, row.state, us);
+    Show(page, row.label, us);
+    Show(page, row.other, us && SelectedData(FrameGetChild(page, row.state)) == otherCode);
+    FrameInvalidateLayout(page);
+}
+
+// A fill request: `fill` with the record of message `fillMsg`.
+template <class Record, class F>
+int32_t AnswerFill(uint32_t msgId, uint32_t fillMsg, const void* payload, bool* answered, F fill) {
+    if (msgId != fillMsg)
+        return 0;
+    *answered = true;
+    if (ALWAYS(payload))
+        fill((Record*)payload);
+    return 1;
+}
+
 // ---- the billing address panel ------------------------------------------------------
 
 constexpr TextId TEXT_ADDRESS_TITLE = 40461, TEXT_COUNTRY = 36097, TEXT_STATE = 36096;
@@ -498,12 +529,8 @@ public:
             ApplyVisibility();
     }
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
-        if (msgId != STORE_ADDRESS_MSG_FILL)
-            return 0;
-        *answered = true;
-        if (ALWAYS(payload))
-            Fill((StoreOrder*)payload);
-        return 1;
+        return AnswerFill<StoreOrder>(msgId, STORE_ADDRESS_MSG_FILL, payload, answered,
+                                      [this](StoreOrder* order) { Fill(order); });
     }
     void OnNotify(const FrameMsgNotify* n) override {
         if (!n)
@@ -538,13 +565,10 @@ private:
     uint32_t State() const { return SelectedData(Child(STORE_ADDRESS_CHILD_STATE)); }
 
     void ApplyVisibility() {
-        const uint32_t country = Country();
-        const bool us = country == CODE_US;
-        Show(frameId, STORE_ADDRESS_CHILD_STATE, us);
-        Show(frameId, STORE_ADDRESS_CHILD_STATE_LABEL, us);
-        Show(frameId, STORE_ADDRESS_CHILD_OTHER_STATE, us && State() == CODE_OTHER);
-        Show(frameId, STORE_ADDRESS_CHILD_OTHER_COUNTRY, country == CODE_OTHER);
-        FrameInvalidateLayout(frameId);
+        ApplyStateRow(frameId, {STORE_ADDRESS_CHILD_COUNTRY, STORE_ADDRESS_CHILD_STATE, STORE_ADDRESS_CHILD_STATE_LABEL,
+                                STORE_ADDRESS_CHILD_OTHER_STATE},
+                      CODE_US, CODE_OTHER);
+        Show(frameId, STORE_ADDRESS_CHILD_OTHER_COUNTRY, Country() == CODE_OTHER);
     }
 
     bool Complete() const {
@@ -646,6 +670,465 @@ void StoreFillStateList(FrameId list) {
     for (unsigned i = 0; i < STATE_COUNT; ++i)
         CtlDropListAddItem(list, TextEncode(ConstStateGetNameText(i)), StoreCodePack(ConstStateGetCode(i)));
     CtlDropListSetSelection(list, 1);
+}
+
+uint32_t StoreAgeOn(uint32_t year, uint32_t month, uint32_t day, uint32_t birthYear, uint32_t birthMonth,
+                    uint32_t birthDay) {
+    if (birthYear > year)
+        return 0;
+    const bool before = birthMonth > month || (birthMonth == month && day < birthDay);
+    const uint32_t age = year - birthYear;
+    return before ? (age ? age - 1 : 0) : age;
+}
+
+namespace {
+
+constexpr uint32_t STYLE_CHOICE = 0x40300, STYLE_TERMS = 0x8300;
+constexpr uint32_t LABEL_ENABLED = 0xFFF0F0F0, LABEL_DISABLED = 0xFFA0A0A0;
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+FrameId CreateButton(FrameId parent, int32_t code, uint32_t style, TextId text) {
+    const FrameId button = FrameCreate(parent, style, code, UiCtlBtnProc, 0, nullptr);
+    if (button)
+        CtlBtnSetCodedText(button, TextEncode(text));
+    return button;
+}
+
+// The page's background: a panel the mouse goes through.
+void CreateBackground(FrameId parent, int32_t code) {
+    if (const FrameId panel = FrameCreate(parent, STYLE_SHOWN, code, UiCtlPanelProc, 0, nullptr))
+        FrameSetMouseFlags(panel, 0, 0xFFFFFFFFu);
+}
+
+void SetStatus(FrameId parent, int32_t code, bool accepted) {
+    FrameSendMsg(FrameGetChild(parent, code), STORE_STATUS_MSG_SET, (const void*)(uintptr_t)(accepted ? 1 : 0),
+                 nullptr);
+}
+
+// ---- LinkExisting
+
+class LinkPage : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        const FrameId id = frameId;
+        CreateBackground(id, STORE_LINK_CHILD_BACKGROUND);
+        CreateButton(id, STORE_LINK_CHILD_EXISTING, STYLE_CHOICE, 34852);
+        CreateButton(id, STORE_LINK_CHILD_NEW, STYLE_CHOICE, 34851);
+        CreateField(id, {STORE_LINK_CHILD_NAME, 0, 34877, 35});
+        CreateField(id, {STORE_LINK_CHILD_PASSWORD, CTL_EDIT_STYLE_PASSWORD, 172, 15});
+        FrameCreate(id, STYLE_SHOWN, STORE_LINK_CHILD_IMAGE, CtlImgProc, 0, nullptr);
+        CreateText(id, STORE_LINK_CHILD_TEXT, STYLE_SHOWN, 34850);
+        UiMsgSubscribe<UI_MSG_STORE_LINK_SHOWN>(id);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId == STORE_LINK_MSG_CLEAR_PASSWORD) {
+            *answered = true;
+            CtlEditSetText(Child(STORE_LINK_CHILD_PASSWORD), L"");
+            return 1;
+        }
+        if (msgId != STORE_LINK_MSG_FILL)
+            return 0;
+        *answered = true;
+        if (StoreLinkRecord* record = (StoreLinkRecord*)payload; ALWAYS(record)) {
+            ReadField(frameId, STORE_LINK_CHILD_NAME, record->accountName);
+            ReadField(frameId, STORE_LINK_CHILD_PASSWORD, record->password);
+        }
+        return 1;
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void*, void*, bool*) override {
+        if (msgId != (uint32_t)UI_MSG_STORE_LINK_SHOWN)
+            return 0;
+        if (CtlBtnIsChecked(Child(STORE_LINK_CHILD_NEW)))
+            SetFieldsEnabled(false);
+        else if (CtlBtnIsChecked(Child(STORE_LINK_CHILD_EXISTING))) {
+            SetFieldsEnabled(true);
+            Check();
+        }
+        return 0;
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n)
+            return;
+        if (n->notifyId == CTL_BTN_NOTIFY_CHECKED &&
+            (n->controlId == STORE_LINK_CHILD_EXISTING || n->controlId == STORE_LINK_CHILD_NEW)) {
+            const bool existing = n->controlId == STORE_LINK_CHILD_EXISTING;
+            const FrameId self = frameId;
+            FrameNotify(self, STORE_LINK_NOTIFY_CHOICE, existing ? 1 : 0, 0);
+            if (!FrameIsValid(self))
+                return;
+            if (existing)
+                FrameSetFocus(FrameGetChild(Child(STORE_LINK_CHILD_NAME), UI_LABELLED_EDIT_CHILD_EDIT));
+            SetFieldsEnabled(existing);
+            if (existing)
+                Check();
+        } else if ((n->controlId == STORE_LINK_CHILD_NAME || n->controlId == STORE_LINK_CHILD_PASSWORD) &&
+                   n->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
+            Check();
+        }
+    }
+    void OnLayout(const FrameMsgLayout* layout) override {
+        if (layout)
+            LayRows(frameId, s_rows, sizeof(s_rows) / sizeof(s_rows[0]), layout->width, layout->height, true);
+    }
+
+private:
+    static constexpr int32_t s_rows[][4] = {
+        {STORE_LINK_CHILD_IMAGE, -1, -1, -1},        {STORE_LINK_CHILD_TEXT, -1, -1, -1},
+        {STORE_LINK_CHILD_EXISTING, -1, -1, -1},     {STORE_LINK_CHILD_NAME, -1, -1, -1},
+        {STORE_LINK_CHILD_PASSWORD, -1, -1, -1},     {STORE_LINK_CHILD_NEW, -1, -1, -1},
+    };
+    FrameId Child(int32_t code) const { return FrameGetChild(frameId, code); }
+    void SetFieldsEnabled(bool enable) {
+        const uint32_t color = enable ? LABEL_ENABLED : LABEL_DISABLED;
+        for (int32_t code : {STORE_LINK_CHILD_NAME, STORE_LINK_CHILD_PASSWORD}) {
+            const FrameId field = Child(code);
+            if (!enable && FrameGetFocus() == FrameGetChild(field, UI_LABELLED_EDIT_CHILD_EDIT))
+                FrameSetFocus(0);
+            FrameEnable(field, enable ? 1 : 0);
+            FrameSendMsg(FrameGetChild(field, UI_LABELLED_EDIT_CHILD_LABEL), CTL_TEXTML_MSG_SET_TEXT_COLOR, &color,
+                         nullptr);
+        }
+    }
+    void Check() {
+        const bool complete = !FieldEmpty(frameId, STORE_LINK_CHILD_NAME) && !FieldEmpty(frameId, STORE_LINK_CHILD_PASSWORD);
+        FrameNotify(frameId, STORE_PANEL_NOTIFY_COMPLETE, complete ? 1 : 0, 0);
+    }
+};
+
+// ---- CreateNew
+
+constexpr TextId TEXT_DAY = 4;
+constexpr uint32_t MIN_AGE_YEARS = 13;
+
+class CreateNewPage : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        const FrameId id = frameId;
+        CreateBackground(id, STORE_NEW_CHILD_BACKGROUND);
+        StoreFillCountryList(CreateList(id, STORE_NEW_CHILD_COUNTRY, STYLE_LIST));
+        if (const FrameId months = CreateList(id, STORE_NEW_CHILD_MONTH, STYLE_LIST))
+            for (unsigned m = 1; m <= 12; ++m)
+                CtlDropListAddItem(months, TextEncode(ConstTimeGetMonthName(m, false)), m);
+        if (const FrameId days = CreateList(id, STORE_NEW_CHILD_DAY, STYLE_LIST))
+            for (uint32_t d = 1; d <= 31; ++d)
+                CtlDropListAddItem(days, TextEncodeParams(TEXT_DAY, TEXT_PARAM_NUM1, d, 0), d);
+        if (const FrameId years = CreateList(id, STORE_NEW_CHILD_YEAR, STYLE_LIST)) {
+            const uint32_t last = CurrentYear() - MIN_AGE_YEARS;
+            for (uint32_t y = 1900; y <= last; ++y) {
+                wchar_t digits[12];
+                swprintf(digits, sizeof(digits) / sizeof(digits[0]), L"%u", y);
+                CtlDropListAddItem(years, TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_STR1, digits, 0), y);
+            }
+        }
+        StoreFillStateList(CreateList(id, STORE_NEW_CHILD_STATE, 0x1301));
+        CreateButton(id, STORE_NEW_CHILD_CHOICE_YES, STYLE_CHOICE, 420);
+        CreateButton(id, STORE_NEW_CHILD_CHOICE_NO, STYLE_CHOICE, 421);
+        for (const FieldSpec& f : s_fields)
+            CreateField(id, f);
+        FrameShow(FrameGetChild(id, STORE_NEW_CHILD_OTHER_STATE), 0);
+        const std::pair<uint32_t, TextId> texts[] = {{STYLE_LABEL, 36097}, {STYLE_LABEL, 34871}, {STYLE_SHOWN, 40398},
+                                                     {STYLE_SHOWN, 34873}, {STYLE_LABEL, 34875}, {0x8001 | 0x300, 36096}};
+        for (int32_t i = 0; i < 6; ++i)
+            CreateText(id, STORE_NEW_CHILD_TEXT_FIRST + i, texts[i].first, texts[i].second);
+        const TextId status[] = {41043, 44248, 41046, 41045, 41044};
+        for (int32_t i = 0; i < 5; ++i)
+            FrameCreate(id, STYLE_SHOWN, STORE_NEW_CHILD_STATUS_FIRST + i, StoreStatusLineProc, status[i], nullptr);
+        ApplyVisibility();
+    }
+    void OnEnable(uintptr_t enable) override {
+        if (enable == 1)
+            ApplyVisibility();
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        return AnswerFill<StoreAccountRecord>(msgId, STORE_ACCOUNT_MSG_FILL, payload, answered,
+                                              [this](StoreAccountRecord* record) { Fill(record); });
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n)
+            return;
+        const int32_t code = n->controlId;
+        const bool chosen = n->notifyId == CTL_DROPLIST_NOTIFY_SELECTED;
+        const bool typed = n->notifyId == CTL_EDIT_NOTIFY_CHANGED;
+        if (chosen && (code == STORE_NEW_CHILD_COUNTRY || code == STORE_NEW_CHILD_STATE)) {
+            ApplyVisibility();
+            Update(STORE_NEW_CHECK_ADDRESS, AddressComplete());
+        } else if (chosen && code >= STORE_NEW_CHILD_MONTH && code <= STORE_NEW_CHILD_YEAR) {
+            Update(STORE_NEW_CHECK_AGE, AgeComplete());
+            Update(STORE_NEW_CHECK_ADDRESS, AddressComplete());
+        } else if (typed && (code == STORE_NEW_CHILD_FIRST_NAME || code == STORE_NEW_CHILD_LAST_NAME)) {
+            Update(STORE_NEW_CHECK_NAME, !FieldEmpty(frameId, STORE_NEW_CHILD_FIRST_NAME) &&
+                                             !FieldEmpty(frameId, STORE_NEW_CHILD_LAST_NAME));
+        } else if (typed && code >= STORE_NEW_CHILD_STREET1 && code <= STORE_NEW_CHILD_OTHER_STATE) {
+            Update(STORE_NEW_CHECK_ADDRESS, AddressComplete());
+        } else if (typed && code == STORE_NEW_CHILD_PHONE) {
+            Update(STORE_NEW_CHECK_PHONE, PhoneComplete());
+        } else if (typed && code == STORE_NEW_CHILD_EMAIL) {
+            Update(STORE_NEW_CHECK_EMAIL, EmailComplete());
+        }
+    }
+    void OnLayout(const FrameMsgLayout* layout) override {
+        if (layout)
+            LayRows(frameId, s_rows, sizeof(s_rows) / sizeof(s_rows[0]), layout->width, layout->height, true);
+    }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (!measure || !measure->result)
+            return;
+        Answer(1);
+        *measure->result = Vec2{measure->width, LayRows(frameId, s_rows, sizeof(s_rows) / sizeof(s_rows[0]),
+                                                        measure->width, 0, false)};
+    }
+
+private:
+    static constexpr FieldSpec s_fields[] = {
+        {STORE_NEW_CHILD_FIRST_NAME, CTL_EDIT_STYLE_ENABLE_IME, 34867, 27},
+        {STORE_NEW_CHILD_LAST_NAME, CTL_EDIT_STYLE_ENABLE_IME, 34868, 27},
+        {STORE_NEW_CHILD_STREET1, CTL_EDIT_STYLE_ENABLE_IME, 34872, 31},
+        {STORE_NEW_CHILD_STREET2, CTL_EDIT_STYLE_ENABLE_IME, TEXT_BLANK, 31},
+        {STORE_NEW_CHILD_CITY, CTL_EDIT_STYLE_ENABLE_IME, 36095, 27},
+        {STORE_NEW_CHILD_POSTAL, 0, 34887, 11},
+        {STORE_NEW_CHILD_OTHER_STATE, CTL_EDIT_STYLE_ENABLE_IME, 40399, 31},
+        {STORE_NEW_CHILD_PHONE, 0, 34874, 18},
+        {STORE_NEW_CHILD_EMAIL, 0, 34876, 50},
+    };
+    static constexpr int32_t s_rows[][4] = {
+        {STORE_NEW_CHILD_TEXT_FIRST + 3, -1, -1, -1},
+        {STORE_NEW_CHILD_FIRST_NAME, STORE_NEW_CHILD_LAST_NAME, -1, -1},
+        {STORE_NEW_CHILD_TEXT_FIRST + 2, -1, -1, -1},
+        {STORE_NEW_CHILD_TEXT_FIRST + 1, STORE_NEW_CHILD_MONTH, STORE_NEW_CHILD_DAY, STORE_NEW_CHILD_YEAR},
+        {STORE_NEW_CHILD_TEXT_FIRST + 4, STORE_NEW_CHILD_CHOICE_YES, STORE_NEW_CHILD_CHOICE_NO, -1},
+        {STORE_NEW_CHILD_STREET1, -1, -1, -1},
+        {STORE_NEW_CHILD_STREET2, -1, -1, -1},
+        {STORE_NEW_CHILD_CITY, -1, -1, -1},
+        {STORE_NEW_CHILD_TEXT_FIRST, STORE_NEW_CHILD_COUNTRY, -1, -1},
+        {STORE_NEW_CHILD_STATE_LABEL, STORE_NEW_CHILD_STATE, -1, -1},
+        {STORE_NEW_CHILD_POSTAL, STORE_NEW_CHILD_OTHER_STATE, -1, -1},
+        {STORE_NEW_CHILD_PHONE, -1, -1, -1},
+        {STORE_NEW_CHILD_EMAIL, -1, -1, -1},
+        {STORE_NEW_CHILD_STATUS_FIRST, STORE_NEW_CHILD_STATUS_FIRST + 3, -1, -1},
+        {STORE_NEW_CHILD_STATUS_FIRST + 1, STORE_NEW_CHILD_STATUS_FIRST + 4, -1, -1},
+        {STORE_NEW_CHILD_STATUS_FIRST + 2, -1, -1, -1},
+    };
+
+    FrameId  Child(int32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t Country() const { return SelectedData(Child(STORE_NEW_CHILD_COUNTRY)); }
+    uint32_t State() const { return SelectedData(Child(STORE_NEW_CHILD_STATE)); }
+
+    void ApplyVisibility() {
+        ApplyStateRow(frameId, {STORE_NEW_CHILD_COUNTRY, STORE_NEW_CHILD_STATE, STORE_NEW_CHILD_STATE_LABEL,
+                                STORE_NEW_CHILD_OTHER_STATE},
+                      CODE_US, CODE_OTHER);
+    }
+
+    void Update(uint32_t bit, bool set) {
+        m_checks = set ? (m_checks | bit) : (m_checks & ~bit);
+        for (int32_t i = 0; i < 5; ++i)
+            SetStatus(frameId, STORE_NEW_CHILD_STATUS_FIRST + i, (m_checks >> i) & 1);
+        FrameNotify(frameId, STORE_PANEL_NOTIFY_COMPLETE, m_checks == STORE_NEW_CHECKS ? 1 : 0, 0);
+    }
+
+    bool AgeComplete() const {
+        for (int32_t code : {STORE_NEW_CHILD_MONTH, STORE_NEW_CHILD_DAY, STORE_NEW_CHILD_YEAR})
+            if (CtlDropListGetSelection(Child(code)) < 0)
+                return false;
+        OsTimeDesc today;
+        OsTimeToDesc(TimeGetFileTime(), &today);
+        return StoreAgeOn(today.year, today.month, today.day, SelectedData(Child(STORE_NEW_CHILD_YEAR)),
+                          SelectedData(Child(STORE_NEW_CHILD_MONTH)), SelectedData(Child(STORE_NEW_CHILD_DAY))) >=
+               MIN_AGE_YEARS;
+    }
+
+    bool AddressComplete() const {
+        for (int32_t code : {STORE_NEW_CHILD_STREET1, STORE_NEW_CHILD_POSTAL, STORE_NEW_CHILD_CITY})
+            if (FieldEmpty(frameId, code))
+                return false;
+        if (Shown(frameId, STORE_NEW_CHILD_OTHER_STATE) && FieldEmpty(frameId, STORE_NEW_CHILD_OTHER_STATE))
+            return false;
+        const uint32_t country = Country();
+        return country && country != CODE_NONE;
+    }
+
+    // Digits and the separators a number is written with stay; anything
+    // else typed is taken out at once.
+    bool PhoneComplete() {
+        const FrameId field = Child(STORE_NEW_CHILD_PHONE);
+        wchar_t text[20];
+        CtlEditGetText(field, 20, text);
+        unsigned kept = 0, digits = 0;
+        bool removed = false;
+        for (unsigned i = 0; text[i]; ++i) {
+            const wchar_t c = text[i];
+            const bool digit = c >= L'0' && c <= L'9';
+            if (digit || wcschr(L" ()+-/X\\x", c)) {
+                text[kept++] = c;
+                digits += digit ? 1 : 0;
+            } else {
+                removed = true;
+            }
+        }
+        text[kept] = 0;
+        if (removed)
+            CtlEditSetText(field, text);
+        MemWipe(text, sizeof(text));
+        return digits >= 9;
+    }
+
+    bool EmailComplete() const {
+        wchar_t text[64], checked[64];
+        ReadField(frameId, STORE_NEW_CHILD_EMAIL, text);
+        const bool ok = GmEmailValidate(checked, text, 64, 0) == GM_EMAIL_OK;
+        MemWipe(text, sizeof(text));
+        MemWipe(checked, sizeof(checked));
+        return ok;
+    }
+
+    void Fill(StoreAccountRecord* record) const {
+        record->birthYear = SelectedData(Child(STORE_NEW_CHILD_YEAR));
+        record->birthMonth = SelectedData(Child(STORE_NEW_CHILD_MONTH));
+        record->birthDay = SelectedData(Child(STORE_NEW_CHILD_DAY));
+        record->choice = CtlBtnIsChecked(Child(STORE_NEW_CHILD_CHOICE_YES)) ? 1 : 0;
+        ReadField(frameId, STORE_NEW_CHILD_FIRST_NAME, record->firstName);
+        ReadField(frameId, STORE_NEW_CHILD_LAST_NAME, record->lastName);
+        ReadField(frameId, STORE_NEW_CHILD_STREET1, record->street1);
+        ReadField(frameId, STORE_NEW_CHILD_STREET2, record->street2);
+        ReadField(frameId, STORE_NEW_CHILD_CITY, record->city);
+        const uint32_t country = Country();
+        StoreCodeUnpack(country == CODE_US ? State() : CODE_OTHER, record->stateCode);
+        if (Shown(frameId, STORE_NEW_CHILD_OTHER_STATE))
+            ReadField(frameId, STORE_NEW_CHILD_OTHER_STATE, record->otherState);
+        StoreCodeUnpack(country, record->countryCode);
+        ReadField(frameId, STORE_NEW_CHILD_POSTAL, record->postalCode);
+        ReadField(frameId, STORE_NEW_CHILD_PHONE, record->phone);
+        ReadField(frameId, STORE_NEW_CHILD_EMAIL, record->email);
+    }
+
+    uint32_t m_checks = 0;
+};
+
+// ---- CreateLogin
+
+class CreateLoginPage : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        const FrameId id = frameId;
+        CreateBackground(id, STORE_LOGIN_CHILD_BACKGROUND);
+        CreateButton(id, STORE_LOGIN_CHILD_TERMS, STYLE_TERMS, 40397);
+        for (const FieldSpec& f : s_fields)
+            CreateField(id, f);
+        const std::pair<uint32_t, TextId> texts[] = {{STYLE_LABEL, 40396}, {STYLE_SHOWN, 34873}, {STYLE_SHOWN, 40395},
+                                                     {STYLE_SHOWN, 40394}};
+        for (int32_t i = 0; i < 4; ++i)
+            CreateText(id, STORE_LOGIN_CHILD_TEXT_FIRST + i, texts[i].first, texts[i].second);
+        const TextId status[] = {36300, 36301, 36302};
+        for (int32_t i = 0; i < 3; ++i)
+            FrameCreate(id, STYLE_SHOWN, STORE_LOGIN_CHILD_STATUS_FIRST + i, StoreStatusLineProc, status[i], nullptr);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != STORE_ACCOUNT_MSG_FILL)
+            return 0;
+        *answered = true;
+        if (StoreAccountRecord* record = (StoreAccountRecord*)payload; ALWAYS(record)) {
+            ReadField(frameId, STORE_LOGIN_CHILD_NAME, record->accountName);
+            ReadField(frameId, STORE_LOGIN_CHILD_PASSWORD, record->password);
+            ReadField(frameId, STORE_LOGIN_CHILD_QUESTION, record->question);
+            ReadField(frameId, STORE_LOGIN_CHILD_ANSWER, record->answer);
+            record->terms = CtlBtnIsChecked(FrameGetChild(frameId, STORE_LOGIN_CHILD_TERMS)) ? 1 : 0;
+        }
+        return 1;
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n || n->notifyId != CTL_EDIT_NOTIFY_CHANGED)
+            return;
+        switch (n->controlId) {
+        case STORE_LOGIN_CHILD_NAME: Update(STORE_LOGIN_CHECK_NAME, NameComplete()); break;
+        case STORE_LOGIN_CHILD_PASSWORD:
+        case STORE_LOGIN_CHILD_PASSWORD_AGAIN: Update(STORE_LOGIN_CHECK_PASSWORD, PasswordComplete()); break;
+        case STORE_LOGIN_CHILD_QUESTION:
+        case STORE_LOGIN_CHILD_ANSWER:
+            Update(STORE_LOGIN_CHECK_QUESTION, CtlEditGetLength(FrameGetChild(frameId, STORE_LOGIN_CHILD_QUESTION)) > 2 &&
+                                                   !FieldEmpty(frameId, STORE_LOGIN_CHILD_ANSWER));
+            break;
+        default: break;
+        }
+    }
+    void OnLayout(const FrameMsgLayout* layout) override {
+        if (layout)
+            LayRows(frameId, s_rows, sizeof(s_rows) / sizeof(s_rows[0]), layout->width, layout->height, true);
+    }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (!measure || !measure->result)
+            return;
+        Answer(1);
+        *measure->result = Vec2{measure->width, LayRows(frameId, s_rows, sizeof(s_rows) / sizeof(s_rows[0]),
+                                                        measure->width, 0, false)};
+    }
+
+private:
+    static constexpr FieldSpec s_fields[] = {
+        {STORE_LOGIN_CHILD_NAME, CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_ALPHA, 34877, 12},
+        {STORE_LOGIN_CHILD_PASSWORD, CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_WHITESPACE, 34878, 13},
+        {STORE_LOGIN_CHILD_PASSWORD_AGAIN, CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_WHITESPACE, 36098, 13},
+        {STORE_LOGIN_CHILD_QUESTION, CTL_EDIT_STYLE_ENABLE_IME, 34869, 255},
+        {STORE_LOGIN_CHILD_ANSWER, CTL_EDIT_STYLE_ENABLE_IME, 34870, 31},
+    };
+    static constexpr int32_t s_rows[][4] = {
+        {STORE_LOGIN_CHILD_TEXT_FIRST + 1, -1, -1, -1},   {STORE_LOGIN_CHILD_NAME, -1, -1, -1},
+        {STORE_LOGIN_CHILD_PASSWORD, -1, -1, -1},         {STORE_LOGIN_CHILD_PASSWORD_AGAIN, -1, -1, -1},
+        {STORE_LOGIN_CHILD_TEXT_FIRST + 2, -1, -1, -1},   {STORE_LOGIN_CHILD_TEXT_FIRST + 3, -1, -1, -1},
+        {STORE_LOGIN_CHILD_TEXT_FIRST, -1, -1, -1},       {STORE_LOGIN_CHILD_QUESTION, -1, -1, -1},
+        {STORE_LOGIN_CHILD_ANSWER, -1, -1, -1},           {STORE_LOGIN_CHILD_TERMS, -1, -1, -1},
+        {STORE_LOGIN_CHILD_STATUS_FIRST, -1, -1, -1},     {STORE_LOGIN_CHILD_STATUS_FIRST + 1, -1, -1, -1},
+        {STORE_LOGIN_CHILD_STATUS_FIRST + 2, -1, -1, -1},
+    };
+
+    bool NameComplete() const {
+        wchar_t name[64];
+        ReadField(frameId, STORE_LOGIN_CHILD_NAME, name);
+        const bool ok = wcslen(name) >= 5 && IsAsciiLetter(name[0]);
+        MemWipe(name, sizeof(name));
+        return ok;
+    }
+
+    // The confirmation must match exactly: a case-folded match would accept
+    // a password the player never typed.
+    bool PasswordComplete() const {
+        wchar_t password[16], again[16];
+        ReadField(frameId, STORE_LOGIN_CHILD_PASSWORD, password);
+        ReadField(frameId, STORE_LOGIN_CHILD_PASSWORD_AGAIN, again);
+        const size_t length = wcslen(password);
+        bool other = false;
+        for (size_t i = 1; i < length; ++i)
+            other = other || !IsAsciiLetter(password[i]);
+        const bool ok = wcscmp(password, again) == 0 && length >= 8 && IsAsciiLetter(password[0]) && other;
+        MemWipe(password, sizeof(password));
+        MemWipe(again, sizeof(again));
+        return ok;
+    }
+
+    void Update(uint32_t bit, bool set) {
+        m_checks = set ? (m_checks | bit) : (m_checks & ~bit);
+        if (!FrameIsEnabled(frameId))
+            return;
+        for (int32_t i = 0; i < 3; ++i)
+            SetStatus(frameId, STORE_LOGIN_CHILD_STATUS_FIRST + i, (m_checks >> i) & 1);
+        FrameNotify(frameId, STORE_PANEL_NOTIFY_COMPLETE, m_checks == STORE_LOGIN_CHECKS ? 1 : 0, 0);
+    }
+
+    uint32_t m_checks = 0;
+};
+
+}  // namespace
+
+int32_t StoreLinkPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<LinkPage>(hdr, payload, reply);
+}
+
+int32_t StoreCreateNewPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<CreateNewPage>(hdr, payload, reply);
+}
+
+int32_t StoreCreateLoginPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<CreateLoginPage>(hdr, payload, reply);
 }
 
 int32_t StoreCheckoutCardProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {

@@ -102,3 +102,102 @@ int StoreCodeSortAfter(const wchar_t* textA, uint32_t dataA, const wchar_t* text
 // US states, sorted.
 void StoreFillCountryList(FrameId list);
 void StoreFillStateList(FrameId list);
+
+// ---- the store account pages ---------------------------------------------------------
+//
+// LinkExisting signs in with a store account or chooses a new one;
+// CreateNew takes the holder's personal data and CreateLogin the new
+// account's name, password, question and answer.  Each reports its
+// completeness with notification 6; LinkExisting reports the choice with 7
+// {1 existing, 0 new}.  Every field is a secret box.
+
+struct StoreLinkRecord {
+    wchar_t accountName[36];
+    wchar_t password[16];
+};
+
+struct StoreAccountRecord {
+    uint32_t birthYear;
+    uint32_t birthMonth;
+    uint32_t birthDay;
+    uint32_t choice;  // 1: the first of the choice pair
+    wchar_t  accountName[36];
+    wchar_t  password[16];
+    wchar_t  question[256];
+    wchar_t  answer[32];
+    wchar_t  firstName[28];
+    wchar_t  lastName[28];
+    wchar_t  street1[32];
+    wchar_t  street2[32];
+    wchar_t  city[28];
+    wchar_t  stateCode[32];
+    wchar_t  otherState[32];
+    wchar_t  countryCode[28];
+    wchar_t  blank[28];
+    wchar_t  postalCode[12];
+    wchar_t  phone[20];
+    wchar_t  email[64];
+    uint32_t terms;  // the terms box checked
+};
+
+constexpr uint32_t STORE_LINK_MSG_CLEAR_PASSWORD = 70;
+constexpr uint32_t STORE_LINK_MSG_FILL = 71;       // payload: StoreLinkRecord*
+constexpr uint32_t STORE_ACCOUNT_MSG_FILL = 70;    // payload: StoreAccountRecord*
+constexpr uint32_t STORE_LINK_NOTIFY_CHOICE = 7;
+
+enum : int32_t {
+    STORE_LINK_CHILD_BACKGROUND = 0,
+    STORE_LINK_CHILD_EXISTING = 1,
+    STORE_LINK_CHILD_NEW = 2,
+    STORE_LINK_CHILD_NAME = 3,
+    STORE_LINK_CHILD_PASSWORD = 4,
+    STORE_LINK_CHILD_IMAGE = 5,
+    STORE_LINK_CHILD_TEXT = 6,
+};
+int32_t StoreLinkPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+enum : int32_t {
+    STORE_NEW_CHILD_BACKGROUND = 0,
+    STORE_NEW_CHILD_COUNTRY = 1,
+    STORE_NEW_CHILD_MONTH = 2,
+    STORE_NEW_CHILD_DAY = 3,
+    STORE_NEW_CHILD_YEAR = 4,
+    STORE_NEW_CHILD_STATE = 5,
+    STORE_NEW_CHILD_CHOICE_YES = 6,
+    STORE_NEW_CHILD_CHOICE_NO = 7,
+    STORE_NEW_CHILD_FIRST_NAME = 8,
+    STORE_NEW_CHILD_LAST_NAME = 9,
+    STORE_NEW_CHILD_STREET1 = 10,
+    STORE_NEW_CHILD_STREET2 = 11,
+    STORE_NEW_CHILD_CITY = 12,
+    STORE_NEW_CHILD_POSTAL = 13,
+    STORE_NEW_CHILD_OTHER_STATE = 14,
+    STORE_NEW_CHILD_PHONE = 15,
+    STORE_NEW_CHILD_EMAIL = 16,
+    STORE_NEW_CHILD_TEXT_FIRST = 17,  // .. 22
+    STORE_NEW_CHILD_STATE_LABEL = 22,
+    STORE_NEW_CHILD_STATUS_FIRST = 23,  // .. 27: name, age, address, phone, e-mail
+    STORE_NEW_CHILDREN = 28,
+};
+constexpr uint32_t STORE_NEW_CHECK_NAME = 1, STORE_NEW_CHECK_AGE = 2, STORE_NEW_CHECK_ADDRESS = 4,
+                   STORE_NEW_CHECK_PHONE = 8, STORE_NEW_CHECK_EMAIL = 0x10, STORE_NEW_CHECKS = 0x1F;
+int32_t StoreCreateNewPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+enum : int32_t {
+    STORE_LOGIN_CHILD_BACKGROUND = 0,
+    STORE_LOGIN_CHILD_TERMS = 1,
+    STORE_LOGIN_CHILD_NAME = 2,
+    STORE_LOGIN_CHILD_PASSWORD = 3,
+    STORE_LOGIN_CHILD_PASSWORD_AGAIN = 4,
+    STORE_LOGIN_CHILD_QUESTION = 5,
+    STORE_LOGIN_CHILD_ANSWER = 6,
+    STORE_LOGIN_CHILD_TEXT_FIRST = 7,    // .. 10
+    STORE_LOGIN_CHILD_STATUS_FIRST = 11, // .. 13: name, password, question and answer
+};
+constexpr uint32_t STORE_LOGIN_CHECK_NAME = 1, STORE_LOGIN_CHECK_PASSWORD = 2, STORE_LOGIN_CHECK_QUESTION = 4,
+                   STORE_LOGIN_CHECKS = 7;
+int32_t StoreCreateLoginPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The holder's age on a day: whole years from the birth date.
+uint32_t StoreAgeOn(uint32_t year, uint32_t month, uint32_t day, uint32_t birthYear, uint32_t birthMonth,
+                    uint32_t birthDay);

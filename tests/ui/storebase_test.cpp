@@ -13,6 +13,9 @@
 #include "vx/ui/store/storenav.h"
 #include "vx/ui/store/storestart.h"
 #include "vx/ui/store/storecheckout.h"
+#include "ctleditfixture.h"
+#include "engine/controls/ctlbtn.h"
+#include "vx/ui/controls/uictledit.h"
 #include "vx/ui/store/storeshopcart.h"
 #include "vx/ui/uigame.h"
 #include "vx/ui/uilinks.h"
@@ -427,6 +430,33 @@ TEST_F(StoreBaseTest, PayingByPhoneWithoutAnAccountLinksFirst) {
     EXPECT_EQ(Shown(), "BtnPrev Logo PhonePayment Warning");
     Notify(STORE_CHILD_BTN_PREV, 6);
     EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+}
+
+// The link page of the page table: choosing the existing account and typing
+// name and password enables LoginNext, whose link carries what was typed;
+// pointing the way to the link state again empties the password.
+TEST_F(StoreBaseTest, TheLinkPageTakesTheTypedAccount) {
+    OpenAtStart(false);
+    Cart()->Add(0);
+    Settle();
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    const FrameId page = FrameGetChild(store, STORE_CHILD_LINK_EXISTING);
+    ASSERT_TRUE(FrameHasClass(page, StoreLinkPageProc));
+    FrameNotify(FrameGetChild(page, STORE_LINK_CHILD_EXISTING), CTL_BTN_NOTIFY_CHECKED, 0, 0);
+    Settle();
+    EXPECT_EQ(Shown(), "BtnCancel LinkExisting LoginNext Logo");
+    for (auto [code, text] : {std::pair{STORE_LINK_CHILD_NAME, L"tamsin"}, std::pair{STORE_LINK_CHILD_PASSWORD, L"Qv7-quarry"}}) {
+        FrameSetFocus(FrameGetChild(FrameGetChild(page, code), UI_LABELLED_EDIT_CHILD_EDIT));
+        Settle();
+        ctledit_fixture::Type(text);
+    }
+    Settle();
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(store, STORE_CHILD_LOGIN_NEXT)));
+    record.Take();
+    Notify(STORE_CHILD_LOGIN_NEXT, 6);
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{"gc store link tamsin password 10"});
+    FrameSendMsg(page, STORE_LINK_MSG_CLEAR_PASSWORD, nullptr, nullptr);
+    EXPECT_EQ(CtlEditGetLength(FrameGetChild(page, STORE_LINK_CHILD_PASSWORD)), 0u);
 }
 
 TEST_F(StoreBaseTest, PurchaseRepliesConfirmOrOfferTheirDialog) {

@@ -499,8 +499,8 @@ TEST_F(StoreCheckoutTest, LinkExistingTakesTheChoiceAndBoundedCredentials) {
     Set(page, STORE_LINK_CHILD_PASSWORD, std::wstring(20, L'p').c_str());
     EXPECT_EQ(Completeness(), 1);
     StoreLinkRecord record = {};
-    FrameSendMsg(page, STORE_LINK_MSG_FILL, &record, nullptr);
-    EXPECT_EQ(std::wstring(record.accountName), std::wstring(35, L'n'));
+    FrameSendMsg(page, STORE_LINK_MSG_ACCOUNT, nullptr, &record);
+    EXPECT_EQ(std::wstring(record.account), std::wstring(35, L'n'));
     EXPECT_EQ(std::wstring(record.password), std::wstring(15, L'p'));
     FrameSendMsg(page, STORE_LINK_MSG_CLEAR_PASSWORD, nullptr, nullptr);
     EXPECT_EQ(CtlEditGetLength(FrameGetChild(page, STORE_LINK_CHILD_PASSWORD)), 0u);

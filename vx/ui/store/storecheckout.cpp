@@ -721,17 +721,17 @@ public:
         CreateText(id, STORE_LINK_CHILD_TEXT, STYLE_SHOWN, 34850);
         UiMsgSubscribe<UI_MSG_STORE_LINK_SHOWN>(id);
     }
-    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+    int32_t OnControlMsg(uint32_t msgId, const void*, void* reply, bool* answered) override {
         if (msgId == STORE_LINK_MSG_CLEAR_PASSWORD) {
             *answered = true;
             CtlEditSetText(Child(STORE_LINK_CHILD_PASSWORD), L"");
             return 1;
         }
-        if (msgId != STORE_LINK_MSG_FILL)
+        if (msgId != STORE_LINK_MSG_ACCOUNT)
             return 0;
         *answered = true;
-        if (StoreLinkRecord* record = (StoreLinkRecord*)payload; ALWAYS(record)) {
-            ReadField(frameId, STORE_LINK_CHILD_NAME, record->accountName);
+        if (StoreLinkRecord* record = (StoreLinkRecord*)reply; ALWAYS(record)) {
+            ReadField(frameId, STORE_LINK_CHILD_NAME, record->account);
             ReadField(frameId, STORE_LINK_CHILD_PASSWORD, record->password);
         }
         return 1;

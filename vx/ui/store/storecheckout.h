@@ -8,6 +8,7 @@
 
 #include "engine/frame/frtree.h"
 #include "net/login/gcstoremsg.h"
+#include "vx/ui/store/store.h"
 
 #include <stdint.h>
 
@@ -111,11 +112,6 @@ void StoreFillStateList(FrameId list);
 // completeness with notification 6; LinkExisting reports the choice with 7
 // {1 existing, 0 new}.  Every field is a secret box.
 
-struct StoreLinkRecord {
-    wchar_t accountName[36];
-    wchar_t password[16];
-};
-
 struct StoreAccountRecord {
     uint32_t birthYear;
     uint32_t birthMonth;
@@ -140,8 +136,9 @@ struct StoreAccountRecord {
     uint32_t terms;  // the terms box checked
 };
 
+// LinkExisting: 70 empties the password; STORE_LINK_MSG_ACCOUNT (store.h)
+// answers the account name and password into its reply StoreLinkRecord.
 constexpr uint32_t STORE_LINK_MSG_CLEAR_PASSWORD = 70;
-constexpr uint32_t STORE_LINK_MSG_FILL = 71;       // payload: StoreLinkRecord*
 constexpr uint32_t STORE_ACCOUNT_MSG_FILL = 70;    // payload: StoreAccountRecord*
 constexpr uint32_t STORE_LINK_NOTIFY_CHOICE = 7;
 

@@ -4,6 +4,7 @@
 #include "vx/ui/store/storepages.h"
 
 #include "vx/ui/game/charcreate/crbutton.h"
+#include "vx/ui/store/storecheckout.h"
 #include "vx/ui/store/storenav.h"
 #include "vx/ui/store/storeorder.h"
 #include "vx/ui/store/storestart.h"
@@ -13,9 +14,6 @@ namespace {
 int32_t StandIn(const FrameMsgHdr* hdr, const void* payload, void* reply) { return FrameDefProc(hdr, payload, reply); }
 
 int32_t StoreStandInCheckoutProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
-int32_t StoreStandInCreateLoginProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
-int32_t StoreStandInCreateNewProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
-int32_t StoreStandInLinkExistingProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInPhonePaymentProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInPromoProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInStoreProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
@@ -35,10 +33,10 @@ const StorePage s_storePages[STORE_PAGES] = {
     {L"Checkout", StoreStandInCheckoutProc, S(STORE_STATE_CHECKOUT), 0, 0, true, false, true},
     {L"CheckoutNext", CrStoreCheckoutNextProc, S(STORE_STATE_CHECKOUT), 0, 0, false, true, false},
     {L"Confirm", StoreConfirmProc, S(STORE_STATE_CONFIRM), 0, 0, true, false, true},
-    {L"CreateLogin", StoreStandInCreateLoginProc, S(STORE_STATE_CREATE_LOGIN), 0, 0, true, false, true},
-    {L"CreateNew", StoreStandInCreateNewProc, S(STORE_STATE_CREATE_NEW), 0, 0, true, false, true},
+    {L"CreateLogin", StoreCreateLoginPageProc, S(STORE_STATE_CREATE_LOGIN), 0, 0, true, false, true},
+    {L"CreateNew", StoreCreateNewPageProc, S(STORE_STATE_CREATE_NEW), 0, 0, true, false, true},
     {L"NewNext", CrBtnNextProc, S(STORE_STATE_CREATE_LOGIN), 0, 0, false, true, false},
-    {L"LinkExisting", StoreStandInLinkExistingProc, S(STORE_STATE_LINK) | S(STORE_STATE_LINK_LOGIN), -1, 0, true,
+    {L"LinkExisting", StoreLinkPageProc, S(STORE_STATE_LINK) | S(STORE_STATE_LINK_LOGIN), -1, 0, true,
      false, true},
     {L"LoginNext", CrBtnNextProc, S(STORE_STATE_LINK_LOGIN), 1, 0, false, true, false},
     {L"Logo", CrStoreLogoProc, ALL_BUT_START, 5, 0, false, false, false},

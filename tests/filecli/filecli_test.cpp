@@ -302,6 +302,12 @@ TEST_F(FileCli, ARefusedTableFailsTheDownloadAfterItsCapWithTheHeapFlat) {
                                              [] { return FILECLI_STATE_CONNECTED; }};
     FcSrvSetTestHooks(&connected);
     FileCliSetTableRetryPause(1);
+    // A server change and each start look the servers' names up; a look-up
+    // holds its memory until the name server answers, which under load can
+    // be after the run: samples are taken with none running.
+    auto settled = [] {
+        return FcTestWait([] { return ExeIoGetPerfCounter(IOPERF_LOOKUPS_RUNNING) == 0; }, 60000);
+    };
     std::vector<int64_t> growth;  // a run's heap growth from its first request to its failure
     unsigned             refusals = 0;
     for (unsigned run = 0; refusals < 100; ++run) {
@@ -317,13 +323,16 @@ TEST_F(FileCli, ARefusedTableFailsTheDownloadAfterItsCapWithTheHeapFlat) {
         for (unsigned n = 1; n <= FILECLI_TABLE_RETRIES + 1; ++n) {
             ASSERT_TRUE(FcTestWait([&] { return Batches().size() == n; }));
             EXPECT_EQ(FileCliGetTaskState(seq), FILECLI_STATE_CONNECTED);
-            if (n == 1)
+            if (n == 1) {
+                ASSERT_TRUE(settled());
                 first = MemGetBusyBytes();
+            }
             ASSERT_EQ(FcTestDeliver(TABLE, bad), 1u);
         }
         ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_CONNECT_FAILURE; }));
         EXPECT_EQ(Batches().size(), FILECLI_TABLE_RETRIES + 1);
         if (run > 0) {
+            ASSERT_TRUE(settled());
             growth.push_back((int64_t)MemGetBusyBytes() - (int64_t)first);
             refusals += FILECLI_TABLE_RETRIES + 1;
         }

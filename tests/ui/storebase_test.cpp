@@ -11,6 +11,7 @@
 #include "vx/ui/store/storebanner.h"
 #include "vx/ui/store/storebutton.h"
 #include "vx/ui/store/storenav.h"
+#include "vx/ui/store/storepromo.h"
 #include "vx/ui/store/storestart.h"
 #include "vx/ui/store/storecheckout.h"
 #include "ctleditfixture.h"
@@ -610,6 +611,28 @@ TEST_F(StoreBaseTest, TheStartPageTabsAndNavigationBarDriveTheStore) {
     FrameSendMsg(checkout, STORE_BUTTON_MSG_CLICK, nullptr, nullptr);
     Settle();
     EXPECT_NE(Shown().find("Checkout"), std::string::npos) << Shown();
+}
+
+// The promotion page is the store's own: a press on its call to action goes
+// back to the start page; a press elsewhere only sounds.
+TEST_F(StoreBaseTest, ThePromotionPageLeadsBackToTheStart) {
+    Open({7, 0, 1});
+    Status(0);
+    List();
+    EXPECT_EQ(Shown(), "Categories Logo Promo NavBar TopBar");
+    const FrameId promo = FrameGetChild(store, STORE_CHILD_PROMO);
+    const FrameId action = FrameGetChild(promo, STORE_PROMO_CHILD_ACTION);
+    ASSERT_TRUE(action);
+    Vec2 pos = {0, 0}, size = {0, 0};
+    FrameGetLayoutInfo(action, &pos, &size, nullptr, nullptr);
+    for (Vec2 local : {Vec2{pos.x - 40, pos.y - 40}, Vec2{pos.x + size.x / 2, pos.y + size.y / 2}}) {
+        const Vec2 at = FrameMapPoint(promo, local, 0);
+        Press(at);
+        Release(at);
+        Settle();
+    }
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+    EXPECT_EQ(record.Take("sound play").size(), 2u);
 }
 
 }  // namespace

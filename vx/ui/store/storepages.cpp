@@ -7,6 +7,7 @@
 #include "vx/ui/store/storecheckout.h"
 #include "vx/ui/store/storenav.h"
 #include "vx/ui/store/storeorder.h"
+#include "vx/ui/store/storepromo.h"
 #include "vx/ui/store/storestart.h"
 
 namespace {
@@ -15,7 +16,6 @@ int32_t StandIn(const FrameMsgHdr* hdr, const void* payload, void* reply) { retu
 
 int32_t StoreStandInCheckoutProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInPhonePaymentProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
-int32_t StoreStandInPromoProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInStoreProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 
 constexpr uint32_t S(int32_t state) { return 1u << state; }
@@ -41,7 +41,7 @@ const StorePage s_storePages[STORE_PAGES] = {
     {L"LoginNext", CrBtnNextProc, S(STORE_STATE_LINK_LOGIN), 1, 0, false, true, false},
     {L"Logo", CrStoreLogoProc, ALL_BUT_START, 5, 0, false, false, false},
     {L"PhonePayment", StoreStandInPhonePaymentProc, S(STORE_STATE_PHONE), 1, 0, true, false, false},
-    {L"Promo", StoreStandInPromoProc, S(STORE_STATE_PROMO), 2, 0, true, false, false},
+    {L"Promo", StorePromoPageProc, S(STORE_STATE_PROMO), 2, 0, true, false, false},
     {L"NavBar", StoreNavBarProc, S(STORE_STATE_PROMO) | S(STORE_STATE_START) | CATEGORY_STATES, 4, 0, false,
      false, false},
     {L"StartPage", StoreStartPageProc, S(STORE_STATE_START), 1, 0, true, false, false},

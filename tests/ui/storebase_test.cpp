@@ -16,6 +16,7 @@
 #include "vx/ui/store/storecheckout.h"
 #include "ctleditfixture.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldroplist.h"
 #include "vx/ui/controls/uictledit.h"
 #include "vx/ui/store/storeshopcart.h"
 #include "vx/ui/uigame.h"
@@ -460,6 +461,64 @@ TEST_F(StoreBaseTest, TheLinkPageTakesTheTypedAccount) {
     EXPECT_EQ(CtlEditGetLength(FrameGetChild(page, STORE_LINK_CHILD_PASSWORD)), 0u);
 }
 
+// A new account through the real pages: CreateNew and then CreateLogin
+// fill one record, which goes out whole with the five words.
+TEST_F(StoreBaseTest, ANewAccountTakesBothPagesRecord) {
+    OpenAtStart(false);
+    Cart()->Add(0);
+    Settle();
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    const FrameId link = FrameGetChild(store, STORE_CHILD_LINK_EXISTING);
+    FrameNotify(FrameGetChild(link, STORE_LINK_CHILD_NEW), CTL_BTN_NOTIFY_CHECKED, 0, 0);
+    Settle();
+    Notify(STORE_CHILD_BTN_NEXT, 6);
+    const FrameId personal = FrameGetChild(store, STORE_CHILD_CREATE_NEW);
+    ASSERT_TRUE(FrameHasClass(personal, StoreCreateNewPageProc));
+    auto type = [&](FrameId page, int32_t code, const wchar_t* text) {
+        FrameSetFocus(FrameGetChild(FrameGetChild(page, code), UI_LABELLED_EDIT_CHILD_EDIT));
+        Settle();
+        ctledit_fixture::Type(text);
+        Settle();
+    };
+    auto choose = [&](FrameId page, int32_t code, uint32_t data) {
+        const FrameId list = FrameGetChild(page, code);
+        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+            if (CtlDropListGetItemData(list, i) == data) {
+                CtlDropListSetSelection(list, i);
+                FrameNotify(list, CTL_DROPLIST_NOTIFY_SELECTED, i, 0);
+            }
+        Settle();
+    };
+    type(personal, STORE_NEW_CHILD_FIRST_NAME, L"Tamsin");
+    type(personal, STORE_NEW_CHILD_LAST_NAME, L"Orrow");
+    choose(personal, STORE_NEW_CHILD_YEAR, 1970);
+    choose(personal, STORE_NEW_CHILD_MONTH, 4);
+    choose(personal, STORE_NEW_CHILD_DAY, 9);
+    type(personal, STORE_NEW_CHILD_STREET1, L"12 Quarry Lane");
+    type(personal, STORE_NEW_CHILD_CITY, L"Dunmere");
+    type(personal, STORE_NEW_CHILD_POSTAL, L"40213");
+    choose(personal, STORE_NEW_CHILD_COUNTRY, StoreCodePack(L"DE"));
+    type(personal, STORE_NEW_CHILD_PHONE, L"+49 555 123 4567");
+    type(personal, STORE_NEW_CHILD_EMAIL, L"tamsin@dunmere.test");
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(store, STORE_CHILD_BTN_NEXT)));
+    Notify(STORE_CHILD_BTN_NEXT, 6);
+    const FrameId login = FrameGetChild(store, STORE_CHILD_CREATE_LOGIN);
+    ASSERT_TRUE(FrameHasClass(login, StoreCreateLoginPageProc));
+    type(login, STORE_LOGIN_CHILD_NAME, L"tamsin7");
+    type(login, STORE_LOGIN_CHILD_PASSWORD, L"quarry9lane");
+    type(login, STORE_LOGIN_CHILD_PASSWORD_AGAIN, L"quarry9lane");
+    type(login, STORE_LOGIN_CHILD_QUESTION, L"First pony?");
+    type(login, STORE_LOGIN_CHILD_ANSWER, L"Brindle");
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(store, STORE_CHILD_NEW_NEXT)));
+    record.Take();
+    Notify(STORE_CHILD_NEW_NEXT, 6);
+    EXPECT_EQ(record.Take("gc store"),
+              std::vector<std::string>{"gc store account 1970 4 9 0 0 | tamsin7 | 11 | First pony? | 7 | Tamsin | "
+                                       "Orrow | 12 Quarry Lane |  | Dunmere | Ot |  | DE |  | 40213 | "
+                                       "+49 555 123 4567 | tamsin@dunmere.test"});
+    EXPECT_TRUE(Has(STORE_CHILD_ACCOUNT_BUSY));
+}
+
 TEST_F(StoreBaseTest, PurchaseRepliesConfirmOrOfferTheirDialog) {
     OpenAtStart(true);
     record.Take();
@@ -575,6 +634,7 @@ TEST_F(StoreBaseTest, TheProgramsTablesHoldTheStore) {
     EXPECT_EQ(program.gcStoreClose, &GcStoreOpen);
     EXPECT_EQ(program.gcStoreProductList, &GcStoreProductList);
     EXPECT_EQ(program.gcStoreProductListUnlinked, &GcStoreProductList2);
+    EXPECT_EQ(program.gcStoreCreateAccount, &GcStoreOrder);
 }
 
 // The start page, its banner, the category tabs and the navigation bar are

@@ -273,6 +273,11 @@ struct UiLinks {
     // security code); the card texts are not kept.
     int (*gcStoreOrderCard)(uint32_t count, const uint32_t* productIds, const uint32_t* counts,
                             const uint32_t values[5], const wchar_t* const texts[14]);
+    // A new store account (55): the words {birth year, month, day, choice,
+    // terms} and the account record's sixteen texts in its order (name,
+    // password, question, answer, names, streets, city, state, other state,
+    // country, a blank, postal code, phone, e-mail); the texts are not kept.
+    int (*gcStoreCreateAccount)(const uint32_t values[5], const wchar_t* const texts[16]);
     void (*missionResetChapterMasks)();
 };
 

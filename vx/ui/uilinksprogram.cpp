@@ -326,5 +326,6 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     // The login layer's GcStoreOpen is the store's closing transaction (45).
     .gcStoreClose = GcStoreOpen,
     .gcStoreOrderCard = GcStoreOrderCard,
+    .gcStoreCreateAccount = GcStoreOrder,
     .missionResetChapterMasks = MissionCliResetChapterMasks,
 };

@@ -471,6 +471,17 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
                 Note(line);
                 return 1;
             },
+        .gcStoreCreateAccount =
+            [](const uint32_t values[5], const wchar_t* const texts[16]) {
+                std::string line = "gc store account";
+                for (unsigned v = 0; v < 5; ++v)
+                    line += " " + std::to_string(values[v]);
+                // The password and the answer as lengths only.
+                for (unsigned t = 0; t < 16; ++t)
+                    line += " | " + (t == 1 || t == 3 ? std::to_string(StrLen(texts[t])) : Narrow(texts[t]));
+                Note(line);
+                return 1;
+            },
         .missionResetChapterMasks = [] { Note("mission chapter masks reset"); },
     };
     LinksSet<UiLinks>(&m_links);

@@ -512,12 +512,43 @@ void StoreBase::Purchase() {
     MemWipe(&order, sizeof(order));
 }
 
-// The new account is the account pages' record; until those pages exist
-// nothing can be sent.
 
+// The account pages fill one record, CreateNew first; it lives only until
+// the login layer has taken it.
 void StoreBase::CreateAccount() {
-    LogMsg(LOG_WARNING, "Store: no account pages to take the new account from");
-    (void)STYLE_PROCESSING_CREATE;
+    const FrameId personal = Page(STORE_CHILD_CREATE_NEW), login = Page(STORE_CHILD_CREATE_LOGIN);
+    if (!personal || !login) {
+        LogMsg(LOG_WARNING, "Store: a new account asked for without the account pages");
+        return;
+    }
+    StoreAccountRecord record;
+    MemWipe(&record, sizeof(record));
+    FrameSendMsg(personal, STORE_PAGE_MSG_FILL, &record, nullptr);
+    if (FrameIsValid(frameId) && FrameIsValid(login))
+        FrameSendMsg(login, STORE_PAGE_MSG_FILL, &record, nullptr);
+    if (!FrameIsValid(frameId)) {
+        MemWipe(&record, sizeof(record));
+        return;
+    }
+    wchar_t* const texts[16] = {record.accountName, record.password,  record.question,   record.answer,
+                                record.firstName,   record.lastName,  record.street1,    record.street2,
+                                record.city,        record.stateCode, record.otherState, record.countryCode,
+                                record.blank,       record.postalCode, record.phone,     record.email};
+    const unsigned chars[16] = {Chars(record.accountName), Chars(record.password),  Chars(record.question),
+                                Chars(record.answer),      Chars(record.firstName), Chars(record.lastName),
+                                Chars(record.street1),     Chars(record.street2),   Chars(record.city),
+                                Chars(record.stateCode),   Chars(record.otherState), Chars(record.countryCode),
+                                Chars(record.blank),       Chars(record.postalCode), Chars(record.phone),
+                                Chars(record.email)};
+    for (unsigned t = 0; t < 16; ++t)
+        texts[t][chars[t] - 1] = 0;
+    const uint32_t values[5] = {record.birthYear, record.birthMonth, record.birthDay, record.choice, record.terms};
+    ShowProcessing(STORE_CHILD_ACCOUNT_BUSY, STYLE_PROCESSING_CREATE);
+    if (m_account != STORE_ACCOUNT_PENDING)
+        m_accountBefore = m_account;
+    m_account = STORE_ACCOUNT_PENDING;
+    Links().gcStoreCreateAccount(values, texts);
+    MemWipe(&record, sizeof(record));
 }
 
 void StoreBase::ShowError(int32_t code, uint32_t kind, uint32_t status) {

@@ -31,7 +31,7 @@ using game::charmsg::Words;
 using Strings = std::vector<std::string>;
 
 constexpr uint32_t PLAYER = 5, PARTY = 7, TEST_MAP = 1;
-constexpr uint32_t DISTRICT = 3, LANGUAGE = 2;
+constexpr uint32_t DISTRICT = 3, LANGUAGE = 2, OUTPOST_TYPE = 4;
 
 struct Ad {
     uint32_t       id;
@@ -550,6 +550,118 @@ TEST_F(PtSearchTest, TheGameViewTogglesTheWindow) {
     Pass();
     EXPECT_EQ(record.Take("ui PartySearchClosed").size(), 1u);
     FrameDestroy(gm);
+}
+
+// ---- the battle guide ---------------------------------------------------------------
+
+MsgBuilder Battle(uint32_t index, uint32_t kind, const wchar_t* name = L"Arena") {
+    return std::move(MsgBuilder(434).U32(index).U32(kind).Text(name, 32).U32(5).U32(6).U32(0));
+}
+
+// The game view's row 27 shows the guide for a leader; rows run in the
+// order of types 6, 7, 0, 1, 3, 2, 5, 4 (8 and 9 never listed); the enter
+// button follows the type (3 needs a name); Cancel sends 151 and closes;
+// reopened it keeps the type, Enter in the name line enters and closes;
+// the typed name is kept across openings.
+TEST_F(PtSearchTest, TheBattleGuideListsByTypeAndEnters) {
+    Enter(OUTPOST_TYPE);
+    OwnParty();
+    Send(Words(440, {}));  // launched: battle requests may go
+    const uint32_t kinds[] = {4, 0, 3, 8, 5, 1, 2, 9, 10};
+    for (uint32_t i = 0; i < sizeof(kinds) / sizeof(kinds[0]); ++i)
+        Send(Battle(i + 1, kinds[i]));
+    const GmViewLinks viewLinks = uih::GameMapViewLinks();
+    TLinksSwap<GmViewLinks> swap(viewLinks);
+    const FrameId gm = uih::GameViewCreate();
+    ASSERT_TRUE(gm);
+    Pass();
+    UiMsgBroadcast<UI_MSG_PARTY_BATTLE_GUIDE_SHOW>({1});
+    Pass();
+    const FrameId guide = FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE);
+    ASSERT_TRUE(guide);
+    EXPECT_TRUE(FrameHasClass(guide, PtBattleGuideProc));
+    const FrameId list = CtlViewGetPage(FrameGetChild(guide, PT_GUIDE_CHILD_LIST));
+    std::string order;
+    int32_t code = 0;
+    for (FrameId r = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_FIRST, 0, &code); r;
+         r = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_NEXT, code, &code))
+        order += std::to_string(kinds[code - 1]) + " ";
+    EXPECT_EQ(order, "10 0 1 3 2 5 4 ");  // 10 sorts as 0 (logged)
+    EXPECT_NE(Log().find("Battle type 10 is not being handled"), std::string::npos);
+    const FrameId enter = FrameGetChild(guide, PT_GUIDE_CHILD_ENTER);
+    const FrameId name = FrameGetChild(guide, PT_GUIDE_CHILD_NAME);
+    (void)enter;
+    struct Case {
+        uint32_t index;
+        bool     enabled, named, tournament;
+    };
+    for (const Case& c : {Case{2, true, false, false}, Case{3, false, true, false}, Case{5, true, false, false},
+                          Case{9, false, false, true}}) {
+        CtlFrameListSelectItem(list, (int32_t)c.index);
+        FrameNotify(FrameGetChild(guide, PT_GUIDE_CHILD_LIST), CTL_FRAMELIST_NOTIFY_SELECTED, c.index, 0);
+        Pass();
+        EXPECT_EQ(FrameIsEnabled(enter) != 0, c.enabled) << c.index;
+        EXPECT_EQ(FrameIsShown(name) != 0, c.named) << c.index;
+        EXPECT_EQ(FrameIsShown(FrameGetChild(guide, PT_GUIDE_CHILD_TOURNAMENT)) != 0, c.tournament) << c.index;
+    }
+    EXPECT_EQ(GmContextGet()->reserved, 10u);
+    record.Take();
+    FrameNotify(FrameGetChild(guide, PT_GUIDE_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    Pass();
+    EXPECT_EQ(Sent(), "send 151");
+    EXPECT_FALSE(FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE));
+
+    // Reopened on the kept type; a named battle enters with its name.
+    UiMsgBroadcast<UI_MSG_PARTY_BATTLE_GUIDE_SHOW>({1});
+    Pass();
+    const FrameId again = FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE);
+    ASSERT_TRUE(again);
+    uint32_t selected = 0;
+    FrameSendMsg(again, PT_GUIDE_MSG_SELECTED, nullptr, &selected);
+    EXPECT_EQ(selected, 9u);
+    const FrameId list2 = CtlViewGetPage(FrameGetChild(again, PT_GUIDE_CHILD_LIST));
+    const FrameId name2 = FrameGetChild(again, PT_GUIDE_CHILD_NAME);
+    CtlFrameListSelectItem(list2, 3);
+    FrameNotify(FrameGetChild(again, PT_GUIDE_CHILD_LIST), CTL_FRAMELIST_NOTIFY_SELECTED, 3, 0);
+    CtlEditSetText(name2, L"Ember");
+    FrameNotify(name2, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    Pass();
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(again, PT_GUIDE_CHILD_ENTER)));
+    record.Take();
+    FrameNotify(name2, CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    Pass();
+    // The party client holds the entry back while the abort is pending; the guide is gone.
+    EXPECT_FALSE(FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE));
+    UiMsgBroadcast<UI_MSG_PARTY_BATTLE_GUIDE_SHOW>({1});
+    Pass();
+    const FrameId third = FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE);
+    ASSERT_TRUE(third);
+    wchar_t kept[40] = {};
+    CtlEditGetText(FrameGetChild(third, PT_GUIDE_CHILD_NAME), 40, kept);
+    EXPECT_EQ(std::wstring(kept), L"Ember");
+    FrameDestroy(gm);
+}
+
+// The enter button's label per type and the ticket rule.
+TEST(PtBattleGuide, TheEnterButtonByType) {
+    struct Case {
+        uint32_t kind;
+        bool     nameEmpty;
+        uint32_t text;
+        bool     enabled;
+    };
+    for (const Case& c : {Case{0, true, 59871, true}, Case{1, true, 59871, true}, Case{2, true, 59871, true},
+                          Case{4, true, 59871, true}, Case{3, true, 63140, false}, Case{3, false, 63140, true},
+                          Case{5, true, 63140, true}, Case{6, true, 59783, true}, Case{10, false, 59783, false}}) {
+        PartyBattleEntry b = {};
+        b.kind = c.kind;
+        bool enabled = !c.enabled;
+        EXPECT_EQ(PtBattleEnterText(&b, c.nameEmpty, &enabled), c.text) << c.kind;
+        EXPECT_EQ(enabled, c.enabled) << c.kind;
+    }
+    bool enabled = true;
+    EXPECT_EQ(PtBattleEnterText(nullptr, true, &enabled), 59780u);
+    EXPECT_FALSE(enabled);
 }
 
 }  // namespace ptsearch_test

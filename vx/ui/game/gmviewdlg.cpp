@@ -128,7 +128,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {MercenaryRosterProc, L"MercenaryRoster", 0x41, 0x20, 0, 93655, K, I, P},
     {NPCInteractFrameProc, L"NPCInteract", 0x1, 0x20, 0, T, K, I, P},
     {ObGameSelectProc, L"ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68},
-    {S, L"PartyBattle", 0x59, 0x20, 0, T, K, I, 71},
+    {PtBattleGuideProc, L"PartyBattle", 0x59, 0x20, 0, T, K, I, 71},
     {PtMinionsProc, L"PartyMinions", 0x59, 0x20, 3, 88052, 253, I, 93},
     {PtSearchProc, L"PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73},
     {GmPetCommanderProc, L"PetCommanderPlayer", 0x63, 0x20, 0, T, 223, I, 74},

@@ -133,6 +133,7 @@ enum : int32_t {
 enum : int32_t { PT_GUIDE_ROW_CHILD_ICON = 0, PT_GUIDE_ROW_CHILD_SELECT = 1, PT_GUIDE_ROW_CHILD_DESCRIPTION = 2,
                  PT_GUIDE_ROW_CHILD_TITLE = 3 };
 constexpr uint32_t PT_BATTLE_TYPES = 11;      // 0 to 10; 11: none chosen
+constexpr uint32_t PT_GUIDE_MSG_SELECTED = 70;  // reply: uint32_t*, the selected battle (0 none)
 constexpr uint32_t PT_BATTLE_ICON_ART = 158272;  // 128 x 128: four 64 x 64 icons
 // Sort code of a battle type (6, 7, 0, 1, 3, 2, 5, 4 give 0 to 7); others
 // log and sort as 0.

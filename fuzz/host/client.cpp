@@ -112,6 +112,8 @@ bool EventOsButtonIsDown(unsigned button) {
     return false;
 }
 EventContext* EventContextCurrent() { return nullptr; }
+// Nothing is recorded here: a secret box's focus has nothing to mask.
+void EventSetSecretInput(bool) {}
 
 void EventTimerAdd(float, EventHandler, uintptr_t) {
     fprintf(stderr, "host: EventTimerAdd without a context\n");

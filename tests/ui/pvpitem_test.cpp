@@ -1,7 +1,7 @@
 // Item creation for a player-versus-player character, through the game
 // view's dialog table and the inventory's button: the lists a synthetic
 // table of PvP items and upgrades offers, their order and colours, the
-// presets from the server's equipment specification (347, through the
+// presets from the server's equipment loadout (347, through the
 // codec), the hero's rules and the request (132) Create sends.
 #include "gmitemfixture.h"
 
@@ -95,15 +95,15 @@ void BuildTables() {
     Unlock(9, 39, B, 7);
 }
 
-// A specification entry: {slot, item, unlock count, unlocks, colour}.
-struct Spec {
+// A loadout entry: {slot, item, unlock count, unlocks, colour}.
+struct LoadoutEntry {
     uint32_t slot, item, count, u0, u1, u2, colour;
 };
-MsgBuilder SpecMsg(uint32_t inventory, std::vector<Spec> entries) {
+MsgBuilder LoadoutMsg(uint32_t inventory, std::vector<LoadoutEntry> entries) {
     MsgBuilder m(347);
     m.U32(inventory).U32((uint32_t)entries.size());
     entries.resize(ITEM_EQUIP_LOADOUT_ENTRIES);
-    for (const Spec& e : entries)
+    for (const LoadoutEntry& e : entries)
         for (uint32_t w : {e.slot, e.item, e.count, e.u0, e.u1, e.u2, e.colour})
             m.U32(w);
     return m;
@@ -156,11 +156,11 @@ protected:
         return Window();
     }
     FrameId Window() const { return FrameGetChild(view, GMVIEW_DLG_CODE + GMVIEW_DLG_PVP_ITEM_CREATE); }
-    // The window opened over a ready account and specification.
-    FrameId Ready(std::vector<Spec> spec = {}) {
+    // The window opened over a ready account and loadout.
+    FrameId Ready(std::vector<LoadoutEntry> loadout = {}) {
         Unlocked({1, 2, 4, 5, 6, 9});
         const FrameId window = Open();
-        Send(SpecMsg(INVENTORY, spec));
+        Send(LoadoutMsg(INVENTORY, loadout));
         Pass();
         record.Take();
         return window;
@@ -285,7 +285,7 @@ TEST_F(PvpItemTest, ANonPvpCharacterGetsAnEmptyWindow) {
 }
 
 // The inventory's button opens the window (a PvP character in an outpost),
-// which asks for the specification and waits for it and for the account's
+// which asks for the loadout and waits for it and for the account's
 // unlocks before Create is offered; it opens on the page of the blade in
 // the main hand.
 TEST_F(PvpItemTest, TheInventoryButtonOpensItAndItWaitsForItsData) {
@@ -300,7 +300,7 @@ TEST_F(PvpItemTest, TheInventoryButtonOpensItAndItWaitsForItsData) {
     EXPECT_EQ(Sent(), "send 131 9");
     EXPECT_EQ(CtlPageGetCurrent(FrameGetChild(window, PVP_ITEM_CHILD_PAGES)), 1);
     EXPECT_FALSE(CreateEnabled());
-    Send(SpecMsg(INVENTORY, {}));
+    Send(LoadoutMsg(INVENTORY, {}));
     Pass();
     EXPECT_FALSE(CreateEnabled());
     EXPECT_TRUE(Shown(1, PVP_PAGE_CHILD_ITEMS).empty());
@@ -326,7 +326,7 @@ TEST_F(PvpItemTest, ListsSortFilterAndLockedUpgrades) {
     EXPECT_EQ(Colors(Entry(1, PVP_PAGE_CHILD_ITEMS, 9)), "FFFFEAB8 FFF0F0F0");
     EXPECT_EQ(Selection(1, PVP_PAGE_CHILD_ITEMS), 0);
 
-    // No specification entry: the slot's default type (none), so every
+    // No loadout entry: the slot's default type (none), so every
     // upgrade of the list's kind.
     EXPECT_EQ(Shown(1, PVP_PAGE_CHILD_UPGRADES_A), (Rows{0, 2, 6, 1, 8}));
     EXPECT_EQ(Shown(1, PVP_PAGE_CHILD_UPGRADES_B), (Rows{0, 4, 9}));
@@ -373,10 +373,10 @@ TEST_F(PvpItemTest, AFilterOutOfRangeLeavesTheList) {
     }
 }
 
-// The specification presets the page: its item, its upgrades in the lists
+// The loadout presets the page: its item, its upgrades in the lists
 // whose kind they carry; entries past the tables are dropped with a log
 // line and the next entry is taken.
-TEST_F(PvpItemTest, TheSpecificationPresetsAndBadEntriesAreDropped) {
+TEST_F(PvpItemTest, TheLoadoutPresetsAndBadEntriesAreDropped) {
     Ready({{0, 400, 1, 2, 0, 0, 3}, {0, 1, 1, 500, 0, 0, 3}, {0, 9, 2, 2, 4, 0, 3}});
     EXPECT_NE(Log().find("dropped"), std::string::npos);
     const PvpItemRecord r = Record(1);
@@ -420,7 +420,7 @@ TEST_F(PvpItemTest, CreateAsksOverAPlainItemAndWarnsOverAFlaggedOne) {
     // The blade becomes a PvP item flagged 0x10: a warning, nothing sent.
     ItemCliSrvItemRemove(INVENTORY, BLADE);
     Gear(BLADE + 1, TYPE_SWORD, 0x10000010, 0, {}, EQUIP_BAG, 0);
-    Send(SpecMsg(INVENTORY, {}));
+    Send(LoadoutMsg(INVENTORY, {}));
     Pass();
     record.Take();
     EXPECT_TRUE(CreateEnabled());
@@ -433,10 +433,10 @@ TEST_F(PvpItemTest, CreateAsksOverAPlainItemAndWarnsOverAFlaggedOne) {
     EXPECT_TRUE(CreateEnabled());
 }
 
-// A hero: its specification is asked for and Create waits for it; the
+// A hero: its loadout is asked for and Create waits for it; the
 // toggle gives way to the note; in the armour categories the hero has no
 // dye choice and no entry 0, and its item lists hold nothing else.
-TEST_F(PvpItemTest, AHerosPagesAndItsSpecification) {
+TEST_F(PvpItemTest, AHerosPagesAndItsLoadout) {
     const FrameId window = Ready();
     const FrameId roster = FrameGetChild(window, PVP_ITEM_CHILD_ROSTER);
     ASSERT_TRUE(roster);
@@ -447,7 +447,7 @@ TEST_F(PvpItemTest, AHerosPagesAndItsSpecification) {
     EXPECT_FALSE(CreateEnabled());
     EXPECT_FALSE(FrameIsShown(FrameGetChild(window, PVP_ITEM_CHILD_EQUIP)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(window, PVP_ITEM_CHILD_NOTE)));
-    Send(SpecMsg(HERO_INVENTORY, {}));
+    Send(LoadoutMsg(HERO_INVENTORY, {}));
     Pass();
     EXPECT_TRUE(CreateEnabled());
     for (uint32_t c = 0; c < PVP_ITEM_CATEGORIES; ++c) {
@@ -484,7 +484,7 @@ TEST_F(PvpItemTest, PageCellsFollowWhatIsShown) {
         if (category == 4) {
             const AgentId hero = HERO_AGENT;
             FrameSendMsg(FrameGetChild(window, PVP_ITEM_CHILD_ROSTER), POSSE_MSG_SELECT, &hero, nullptr);
-            Send(SpecMsg(HERO_INVENTORY, {}));
+            Send(LoadoutMsg(HERO_INVENTORY, {}));
             Pass();
         }
         Show(category);

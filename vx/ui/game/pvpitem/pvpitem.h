@@ -5,7 +5,7 @@
 // create (and optionally equip) it.  One page per item category, each with
 // an item list, three upgrade lists and a dye picker.
 //
-// Outside data: the equipment specification comes from the server through
+// Outside data: the equipment loadout comes from the server through
 // the item client, which bounds its counts; an entry whose PvP item index
 // or unlock id is past its table is dropped here with a log line, and a
 // list filter with a slot, profession or category out of range is refused

@@ -42,20 +42,20 @@ constexpr Vec2     EMPTY_SIZE = {200, 60}, SIZE = {600, 500};
 
 uint32_t Word(const void* payload) { return (uint32_t)(uintptr_t)payload; }
 
-// The specification entry that presets a category, with ids past their
+// The loadout entry that presets a category, with ids past their
 // tables dropped; false when none fits.
-bool SpecEntry(uint32_t inventory, uint32_t category, ItemEquipLoadoutEntry* out) {
-    ItemEquipLoadout spec = {};
-    if (!inventory || !ItemCliGetEquipLoadout(inventory, &spec))
+bool LoadoutEntryOf(uint32_t inventory, uint32_t category, ItemEquipLoadoutEntry* out) {
+    ItemEquipLoadout loadout = {};
+    if (!inventory || !ItemCliGetEquipLoadout(inventory, &loadout))
         return false;
     const uint32_t slot = PvpItemCategorySlot(category);
-    for (uint32_t i = 0; i < spec.entryCount && i < ITEM_EQUIP_LOADOUT_ENTRIES; ++i) {
-        const ItemEquipLoadoutEntry& e = spec.entries[i];
+    for (uint32_t i = 0; i < loadout.entryCount && i < ITEM_EQUIP_LOADOUT_ENTRIES; ++i) {
+        const ItemEquipLoadoutEntry& e = loadout.entries[i];
         bool                         bad = e.pvpItemIndex >= ITEM_PVP_ITEM_COUNT || e.unlockCount > ITEM_UPGRADE_SLOTS;
         for (uint32_t u = 0; !bad && u < e.unlockCount; ++u)
             bad = e.unlockId[u] >= ITEM_PVP_UNLOCK_COUNT;
         if (bad) {
-            LogMsg(LOG_WARNING, "PvP items: specification entry %u of inventory %u dropped (item %u, unlocks %u %u %u)",
+            LogMsg(LOG_WARNING, "PvP items: loadout entry %u of inventory %u dropped (item %u, unlocks %u %u %u)",
                    i, inventory, e.pvpItemIndex, e.unlockId[0], e.unlockId[1], e.unlockId[2]);
             continue;
         }
@@ -179,7 +179,7 @@ private:
             return;
         const uint32_t        inventory = GmItemGetAgentInventory(m_agent);
         ItemEquipLoadoutEntry entry = {};
-        const bool            fits = SpecEntry(inventory, m_category, &entry);
+        const bool            fits = LoadoutEntryOf(inventory, m_category, &entry);
         uint32_t              type = PvpItemDefaultType(slot);
         if (fits && entry.pvpItemIndex)
             type = ConstItemPvpGetItem(entry.pvpItemIndex)->itemType;
@@ -324,7 +324,7 @@ public:
             return;
         UiMsgSubscribe<UI_MSG_ACCOUNT_PVP_UNLOCKS_LOADED>(id);
         UiMsgSubscribe<UI_MSG_EQUIP_LOADOUT_RECEIVED>(id);
-        RequestSpec();
+        RequestLoadout();
         if (AccountCliUnlockIsComplete())
             Ready();
         ChoosePage();
@@ -360,7 +360,7 @@ private:
         return agent ? agent : CharCliAgentGetControlled();
     }
     uint32_t Inventory() const { return GmItemGetAgentInventory(m_agent); }
-    bool     SpecReady() const { return Inventory() && ItemCliHasEquipLoadout(Inventory()); }
+    bool     LoadoutReady() const { return Inventory() && ItemCliHasEquipLoadout(Inventory()); }
     FrameId  CurrentPage() const {
         const FrameId pages = Child(PVP_ITEM_CHILD_PAGES);
         const int32_t current = pages ? CtlPageGetCurrent(pages) : -1;
@@ -372,7 +372,7 @@ private:
             if (const FrameId page = CtlPageGetPage(pages, (int32_t)c); page && page != except)
                 FrameSendMsg(page, msgId, payload, nullptr);
     }
-    void RequestSpec() {
+    void RequestLoadout() {
         const uint32_t inventory = Inventory();
         if (inventory && ItemCliHasInventory(inventory))
             ItemCliRequestEquipLoadout(inventory);
@@ -381,7 +381,7 @@ private:
     }
     void Ready() {
         m_ready = true;
-        if (SpecReady()) {
+        if (LoadoutReady()) {
             RefreshPages();
             RefreshCreate();
         }
@@ -389,7 +389,7 @@ private:
     void RefreshPages() { ForEachPage(PVP_PAGE_MSG_REFRESH, nullptr); }
     void RefreshCreate() {
         if (const FrameId create = Child(PVP_ITEM_CHILD_CREATE))
-            FrameEnable(create, m_ready && SpecReady() ? 1 : 0);
+            FrameEnable(create, m_ready && LoadoutReady() ? 1 : 0);
     }
     // The toggle offers to equip the character's own new item; otherwise
     // the note says why not.
@@ -439,7 +439,7 @@ private:
     void Create(bool confirmed);
     void AgentChanged(AgentId agent) {
         m_agent = agent;
-        RequestSpec();
+        RequestLoadout();
         ForEachPage(PVP_PAGE_MSG_SET_AGENT, &m_agent);
         if (!FrameIsValid(frameId))
             return;

@@ -34,6 +34,7 @@ struct StartState {
     uint8_t** captureBits = nullptr;
     uint8_t** bufferBits = nullptr;
     uint32_t  captureCount = 0;
+    uint32_t  captureHolds = 0;  // FrameCaptureHold
     int       mouseSuspended = 0;
     uint32_t  imeKind = 0;
     // The context the input handlers went to, so shutdown takes them back
@@ -201,6 +202,15 @@ void WriteCapture() {
 }  // namespace
 
 HGrDevice FrameGetDevice() { return s_start.device; }
+
+void FrameCaptureHold(int hold) {
+    if (hold)
+        ++s_start.captureHolds;
+    else if (s_start.captureHolds > 0)  // a hold outliving a restart of the frame system
+        --s_start.captureHolds;
+}
+
+bool FrameIsCaptureHeld() { return s_start.captureHolds > 0; }
 uint32_t  FrameRenderPassCount() { return s_start.renderPasses; }
 
 void FrameInitialize(HGrDevice device) { FrameStartOn(device, true); }
@@ -329,7 +339,7 @@ void FrameRenderPass(uint32_t param) {
     }
     FrameCacheDraw(render);
     FrameCursorDraw();  // last, over everything
-    if (s_start.captureBits && s_start.bufferBits)
+    if (s_start.captureBits && s_start.bufferBits && !s_start.captureHolds)
         WriteCapture();
     FrameBroadcastSystem(FRAME_MSG_POST_RENDER, nullptr, nullptr);
     if (s_start.device)

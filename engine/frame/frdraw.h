@@ -322,6 +322,12 @@ void FrameSetCursorArtHotspot(FrameId frameId, const wchar_t* filename, int32_t 
 void FrameClearCursor(FrameId frameId);
 // A counter: shown while it is 0 or more; show non-zero adds 1, 0 takes 1.
 void FrameShowCursor(int show);
+
+// While private entries (payment or account data) are on the screen no
+// picture of it is taken: neither a screenshot nor the playback's capture
+// of every frame.  Counted: each hold has its release.
+void FrameCaptureHold(int hold);
+bool FrameIsCaptureHeld();
 int  FrameIsCursorShown();
 
 // ---- Non-client elements --------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "vx/ui/store/storecheckout.h"
 #include "ctleditfixture.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/frame/frdraw.h"
 #include "engine/controls/ctldroplist.h"
 #include "vx/ui/controls/uictledit.h"
 #include "vx/ui/store/storeshopcart.h"
@@ -129,6 +130,27 @@ protected:
     bool Has(int32_t code) const {
         const FrameId f = FrameGetChild(store, code);
         return f && !FrameIsDestroying(f);
+    }
+    // The player's typing into a labelled field of a page (emptied first).
+    void Type(FrameId page, int32_t code, const wchar_t* text) {
+        const FrameId box = FrameGetChild(FrameGetChild(page, code), UI_LABELLED_EDIT_CHILD_EDIT);
+        FrameSetFocus(box);
+        Settle();
+        CtlEditSetText(box, L"");
+        ctledit_fixture::Type(text);
+        Settle();
+    }
+    // The player's choice in a drop list of a page: the entry with `data`.
+    void Choose(FrameId page, int32_t code, uint32_t data) {
+        const FrameId list = FrameGetChild(page, code);
+        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+            if (CtlDropListGetItemData(list, i) == data) {
+                CtlDropListSetSelection(list, i);
+                FrameNotify(list, CTL_DROPLIST_NOTIFY_SELECTED, i, 0);
+                Settle();
+                return;
+            }
+        ADD_FAILURE() << "no entry with data " << data << " in list " << code;
     }
     // The blue byte of the last colour-and-depth clear drawn.
     int ClearBlue() {
@@ -474,21 +496,8 @@ TEST_F(StoreBaseTest, ANewAccountTakesBothPagesRecord) {
     Notify(STORE_CHILD_BTN_NEXT, 6);
     const FrameId personal = FrameGetChild(store, STORE_CHILD_CREATE_NEW);
     ASSERT_TRUE(FrameHasClass(personal, StoreCreateNewPageProc));
-    auto type = [&](FrameId page, int32_t code, const wchar_t* text) {
-        FrameSetFocus(FrameGetChild(FrameGetChild(page, code), UI_LABELLED_EDIT_CHILD_EDIT));
-        Settle();
-        ctledit_fixture::Type(text);
-        Settle();
-    };
-    auto choose = [&](FrameId page, int32_t code, uint32_t data) {
-        const FrameId list = FrameGetChild(page, code);
-        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
-            if (CtlDropListGetItemData(list, i) == data) {
-                CtlDropListSetSelection(list, i);
-                FrameNotify(list, CTL_DROPLIST_NOTIFY_SELECTED, i, 0);
-            }
-        Settle();
-    };
+    auto type = [&](FrameId page, int32_t code, const wchar_t* text) { Type(page, code, text); };
+    auto choose = [&](FrameId page, int32_t code, uint32_t data) { Choose(page, code, data); };
     type(personal, STORE_NEW_CHILD_FIRST_NAME, L"Tamsin");
     type(personal, STORE_NEW_CHILD_LAST_NAME, L"Orrow");
     choose(personal, STORE_NEW_CHILD_YEAR, 1970);
@@ -635,6 +644,7 @@ TEST_F(StoreBaseTest, TheProgramsTablesHoldTheStore) {
     EXPECT_EQ(program.gcStoreProductList, &GcStoreProductList);
     EXPECT_EQ(program.gcStoreProductListUnlinked, &GcStoreProductList2);
     EXPECT_EQ(program.gcStoreCreateAccount, &GcStoreOrder);
+    EXPECT_EQ(program.gcStoreQuoteCart, &GcStoreQuoteCart);
 }
 
 // The start page, its banner, the category tabs and the navigation bar are
@@ -693,6 +703,184 @@ TEST_F(StoreBaseTest, ThePromotionPageLeadsBackToTheStart) {
     }
     EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
     EXPECT_EQ(record.Take("sound play").size(), 2u);
+}
+
+// ---- the checkout page ------------------------------------------------------------
+
+class StoreCheckoutPageTest : public StoreBaseTest {
+protected:
+    // Linked, the rows in the cart, at the checkout page of the program's page table.
+    void AtCheckout(std::initializer_list<uint32_t> rows) {
+        OpenAtStart(true);
+        for (uint32_t row : rows)
+            Cart()->Add(row);
+        Settle();
+        Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+        page = FrameGetChild(store, STORE_CHILD_CHECKOUT);
+        ASSERT_TRUE(FrameHasClass(page, StoreCheckoutPageProc));
+        card = FrameGetChild(page, STORE_CHECKOUT_CHILD_CARD);
+        address = FrameGetChild(page, STORE_CHECKOUT_CHILD_ADDRESS);
+        record.Take();
+    }
+    void Quote(uint32_t status) {
+        GcStoreQuoteRecord quote = {};
+        quote.result = status;
+        quote.val3 = 1;
+        quote.negVal6 = 4.99f;
+        quote.count = 1;
+        quote.secondList[0] = 1;
+        quote.firstList[0] = STORE_CARD_VALUE_NEW;
+        Event(GC_STORE_CODE_QUOTE, &quote, sizeof(quote));
+        Settle();
+    }
+    // Passes 50 ms at a time until the page asks for a subtotal: the
+    // seconds waited, 99 when none came within 5 s.
+    float WaitQuote(std::string* line) {
+        for (int i = 1; i <= 100; ++i) {
+            Pass(50);
+            const std::vector<std::string> asked = record.Take("gc store quote");
+            if (!asked.empty()) {
+                *line = Join(asked, " | ");
+                return (float)i * 0.05f;
+            }
+        }
+        return 99;
+    }
+    void PassSeconds(unsigned seconds) {
+        for (unsigned i = 0; i < seconds * 2; ++i)
+            Pass(500);
+    }
+    bool OrderEnabled() const { return FrameIsEnabled(FrameGetChild(store, STORE_CHILD_CHECKOUT_NEXT)) != 0; }
+    std::string Product(uint32_t row) const { return std::to_string(StoreRowGetProductId(row)); }
+
+    FrameId page = 0, card = 0, address = 0;
+};
+
+// The page prices the cart through the login server: a count of 0 is left
+// out, a reply to a request made before the cart changed is ignored, a
+// busy server is asked again a second later until it answers, and no
+// longer once the store has left the checkout.
+TEST_F(StoreCheckoutPageTest, TheSubtotalIsAskedForTheCurrentCartAndRetriedWhileBusy) {
+    AtCheckout({0, 1});
+    std::string line;
+    EXPECT_LT(WaitQuote(&line), 5.0f);
+    EXPECT_EQ(line, "gc store quote " + Product(0) + "x1 " + Product(1) + "x1");
+    Cart()->SetCount(1, 0);
+    Settle();
+    Quote(0);  // the answer to the request before the change
+    EXPECT_EQ(CtlDropListGetCount(FrameGetChild(card, STORE_CARD_CHILD_OPTIONS)), 0u) << "a stale subtotal";
+    const float first = WaitQuote(&line);
+    EXPECT_GT(first, 0.7f);
+    EXPECT_LT(first, 1.7f);
+    EXPECT_EQ(line, "gc store quote " + Product(0) + "x1") << "the entry at 0 is left out";
+    for (int busy = 0; busy < 3; ++busy) {
+        SCOPED_TRACE(busy);
+        Quote(34);
+        const float waited = WaitQuote(&line);
+        EXPECT_GT(waited, 0.7f);
+        EXPECT_LT(waited, 1.7f);
+        EXPECT_EQ(line, "gc store quote " + Product(0) + "x1");
+    }
+    Quote(0);
+    EXPECT_EQ(CtlDropListGetCount(FrameGetChild(card, STORE_CARD_CHILD_OPTIONS)), 1u);
+    PassSeconds(3);
+    EXPECT_TRUE(record.Take("gc store quote").empty()) << "answered";
+    EXPECT_FALSE(OrderEnabled()) << "an entry at 0 keeps the order shut";
+    // Busy again, and the player leaves: nobody asks any more.
+    Cart()->SetCount(1, 1);
+    Settle();
+    EXPECT_LT(WaitQuote(&line), 5.0f);
+    Quote(34);
+    Notify(STORE_CHILD_BTN_PREV, 6);
+    EXPECT_EQ(Shown(), "NavBar StartPage TopBar");
+    PassSeconds(4);
+    EXPECT_TRUE(record.Take("gc store quote").empty());
+}
+
+// The typed card and address go out as the card order (the card number
+// and the code only as lengths in the harness's line); readiness follows
+// the panels both ways; a failed order keeps every field and its retry
+// sends one order; a sale clears the card but the holder's name.
+TEST_F(StoreCheckoutPageTest, TheTypedOrderGoesOutAndASaleClearsTheCard) {
+    AtCheckout({0});
+    std::string line;
+    EXPECT_LT(WaitQuote(&line), 5.0f);
+    Quote(0);
+    Type(card, STORE_CARD_CHILD_NAME, L"Tamsin Orrow");
+    Type(card, STORE_CARD_CHILD_NUMBER, L"4000123412341234");
+    Type(card, STORE_CARD_CHILD_CODE, L"123");
+    Type(address, STORE_ADDRESS_CHILD_STREET1, L"12 Quarry Lane");
+    Type(address, STORE_ADDRESS_CHILD_CITY, L"Dunmere");
+    Choose(address, STORE_ADDRESS_CHILD_COUNTRY, StoreCodePack(L"DE"));
+    EXPECT_FALSE(OrderEnabled()) << "no postal code";
+    Type(address, STORE_ADDRESS_CHILD_POSTAL, L"40213");
+    EXPECT_TRUE(OrderEnabled());
+    Type(card, STORE_CARD_CHILD_CODE, L"12");
+    EXPECT_FALSE(OrderEnabled());
+    Type(card, STORE_CARD_CHILD_CODE, L"123");
+    EXPECT_TRUE(OrderEnabled());
+
+    record.Take();
+    Notify(STORE_CHILD_CHECKOUT_NEXT, 6);
+    const std::vector<std::string> sent = record.Take("gc store card");
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string head = "gc store card " + Product(0) + "x1 0 1 0 0 0 | Tamsin Orrow | 12 Quarry Lane | Dunmere | "
+                             "Ot | DE | 16 | 40213 | 01/";
+    const std::string tail = " |  |  |  |  |  | 3";
+    EXPECT_EQ(sent[0].substr(0, head.size()), head);
+    EXPECT_EQ(sent[0].substr(sent[0].size() - tail.size()), tail);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, STORE_CHECKOUT_CHILD_CART)));
+
+    Purchase(GC_STORE_CODE_CARD, 7);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, STORE_CHECKOUT_CHILD_CART)));
+    EXPECT_EQ(CtlEditGetLength(FrameGetChild(card, STORE_CARD_CHILD_NUMBER)), 16u);
+    Notify(STORE_CHILD_ERROR_BUY, UI_BOX_NOTIFY_YES);
+    EXPECT_EQ(record.Take("gc store card"), sent) << "one order again";
+
+    Purchase(GC_STORE_CODE_CARD, 0);
+    EXPECT_EQ(Shown(), "Confirm Logo");
+    EXPECT_EQ(CtlEditGetLength(FrameGetChild(card, STORE_CARD_CHILD_NUMBER)), 0u);
+    EXPECT_EQ(CtlEditGetLength(FrameGetChild(card, STORE_CARD_CHILD_CODE)), 0u);
+    EXPECT_EQ(CtlEditGetLength(FrameGetChild(card, STORE_CARD_CHILD_NAME)), 12u);
+}
+
+// Ten minutes without a report of the panels end the checkout: the page
+// fades out and the store's message closes the store.
+TEST_F(StoreCheckoutPageTest, TenIdleMinutesCloseTheStore) {
+    AtCheckout({0});
+    std::string line;
+    EXPECT_LT(WaitQuote(&line), 5.0f);
+    Quote(0);
+    Type(card, STORE_CARD_CHILD_NAME, L"T");
+    PassSeconds(590);
+    EXPECT_FALSE(Has(STORE_CHILD_CHECKOUT_FAIL));
+    for (int i = 0; i < 60 && !Has(STORE_CHILD_CHECKOUT_FAIL); ++i)
+        Pass(500);
+    ASSERT_TRUE(Has(STORE_CHILD_CHECKOUT_FAIL));
+    TakeNotes();
+    Notify(STORE_CHILD_CHECKOUT_FAIL, DLG_MSG_NOTIFY_BTN_OK);
+    EXPECT_EQ(TakeNotes(), "4:6:0");
+}
+
+// No screenshot while the link, account or checkout pages are shown; the
+// hold goes with the page and with the store.
+TEST_F(StoreBaseTest, PrivatePagesHoldScreenCaptures) {
+    OpenAtStart(false);
+    EXPECT_FALSE(FrameIsCaptureHeld());
+    Cart()->Add(0);
+    Settle();
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    EXPECT_TRUE(FrameIsCaptureHeld());
+    record.Take();
+    TLinks<UiLinks>::program.screenshotBegin(true);
+    TLinks<UiLinks>::program.screenshotTake();
+    EXPECT_EQ(record.Take(), std::vector<std::string>{}) << "nothing prepared, nothing written or printed";
+    Notify(STORE_CHILD_BTN_CANCEL, 6);
+    EXPECT_FALSE(FrameIsCaptureHeld());
+    Notify(STORE_CHILD_NAVBAR, STORE_NOTIFY_CHECKOUT);
+    EXPECT_TRUE(FrameIsCaptureHeld());
+    FrameDestroy(store);
+    EXPECT_FALSE(FrameIsCaptureHeld());
 }
 
 }  // namespace

@@ -279,6 +279,8 @@ struct UiLinks {
     // country, a blank, postal code, phone, e-mail); the texts are not kept.
     int (*gcStoreCreateAccount)(const uint32_t values[5], const wchar_t* const texts[16]);
     void (*missionResetChapterMasks)();
+    // A subtotal of the cart's ids and counts (60, with the payment options).
+    int (*gcStoreQuoteCart)(uint32_t count, const uint32_t* productIds, const uint32_t* counts);
 };
 
 // The program row (uilinksprogram.cpp; the fuzz host has one of its own);

@@ -328,4 +328,5 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .gcStoreOrderCard = GcStoreOrderCard,
     .gcStoreCreateAccount = GcStoreOrder,
     .missionResetChapterMasks = MissionCliResetChapterMasks,
+    .gcStoreQuoteCart = GcStoreQuoteCart,
 };

@@ -59,6 +59,10 @@ bool WriteBmp(unsigned chars, wchar_t* path, uint8_t** argb, Coord2u dims) {
 void UiScreenshotBegin(bool withInterface) {
     if (s_shot.pending)
         return;
+    if (FrameIsCaptureHeld()) {
+        LogMsg(LOG_NOTE, "Screenshot: none while private entries are shown");
+        return;
+    }
     const UiLinks& links = LinksGet<UiLinks>();
     s_shot.interfaceHidden = !withInterface;
     if (s_shot.interfaceHidden) {
@@ -88,7 +92,10 @@ void UiScreenshotTake() {
         return;
     const UiLinks& links = LinksGet<UiLinks>();
     wchar_t path[MAX_PATH];
-    if (UiScreenshotMakePath(MAX_PATH, path) && UiScreenshotWrite(MAX_PATH, path))
+    // Private entries may have come on the screen since the shot began.
+    if (FrameIsCaptureHeld())
+        LogMsg(LOG_NOTE, "Screenshot: none while private entries are shown");
+    else if (UiScreenshotMakePath(MAX_PATH, path) && UiScreenshotWrite(MAX_PATH, path))
         Print(TextEncodeParams(SHOT_TEXT_SAVED, TEXT_PARAM_STR1, path, 0));
     else
         Print(TextEncode(SHOT_TEXT_FAILED));

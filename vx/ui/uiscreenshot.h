@@ -7,7 +7,9 @@
 // cannot be read back or written leaves no file and says it failed.
 #pragma once
 
-// Prepares a shot of the next drawn frame; nothing while one is pending.
+// Prepares a shot of the next drawn frame; nothing while one is pending or
+// while the frame system holds captures (FrameCaptureHold: private entries
+// on the screen), and a shot taken under such a hold writes nothing.
 void UiScreenshotBegin(bool withInterface);
 // Takes the prepared shot and puts every setting back; nothing when no shot
 // is pending.

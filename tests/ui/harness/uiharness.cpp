@@ -483,6 +483,14 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
                 return 1;
             },
         .missionResetChapterMasks = [] { Note("mission chapter masks reset"); },
+        .gcStoreQuoteCart =
+            [](uint32_t count, const uint32_t* ids, const uint32_t* counts) {
+                std::string line = "gc store quote";
+                for (uint32_t i = 0; i < count; ++i)
+                    line += " " + std::to_string(ids[i]) + "x" + std::to_string(counts[i]);
+                Note(line);
+                return 1;
+            },
     };
     LinksSet<UiLinks>(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

@@ -113,7 +113,10 @@ public:
         if (q->baseFlags)
             *q->baseFlags |= CLASS_FLAGS;
     }
-    ~StoreBase() override { CloseModels(); }
+    ~StoreBase() override {
+        CloseModels();
+        HoldCapture(false);
+    }
 
     void    OnCreate(const FrameMsgCreate* create) override;
     void    OnDestroy() override;
@@ -134,6 +137,12 @@ private:
     bool    Linked() const { return m_account == STORE_ACCOUNT_LINKED; }
 
     void CloseModels();
+    // No screenshot or frame capture while card, address or account
+    // entries are on the screen.
+    void HoldCapture(bool hold) {
+        if (hold != m_captureHeld)
+            FrameCaptureHold(hold ? 1 : 0), m_captureHeld = hold;
+    }
     void Close();
     void ApplyState();
     void GoToState(int32_t state) {
@@ -183,6 +192,7 @@ private:
     uint32_t         m_failedPurchase = 0;  // the reply code of the purchase that failed
     bool             m_listSeen = false;
     bool             m_closing = false;
+    bool             m_captureHeld = false;  // a page of private entries is shown
     UiInterfaceState m_state;
     TArray<HGrModel> m_draw;
 };
@@ -238,6 +248,7 @@ void StoreBase::OnCreate(const FrameMsgCreate* create) {
 }
 
 void StoreBase::OnDestroy() {
+    HoldCapture(false);
     UiLanguageRevert();
     CloseModels();
     StoreFileCacheClear();
@@ -295,6 +306,8 @@ void StoreBase::ApplyState() {
     }
     if (!FrameIsValid(frameId))
         return;
+    HoldCapture(state == STORE_STATE_CHECKOUT || state == STORE_STATE_CREATE_LOGIN ||
+                state == STORE_STATE_CREATE_NEW || state == STORE_STATE_LINK || state == STORE_STATE_LINK_LOGIN);
     if (state == STORE_STATE_LINK || state == STORE_STATE_LINK_LOGIN)
         UiMsgBroadcast<UI_MSG_STORE_LINK_SHOWN>();
     static const wchar_t* const s_forms[STORE_STATES] = {

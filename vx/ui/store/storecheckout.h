@@ -104,6 +104,29 @@ int StoreCodeSortAfter(const wchar_t* textA, uint32_t dataA, const wchar_t* text
 void StoreFillCountryList(FrameId list);
 void StoreFillStateList(FrameId list);
 
+// ---- the checkout page ------------------------------------------------------------
+//
+// The store's "Checkout" page: the cart, the two panels and the subtotal.
+// It notifies the store with 6 {1: the order may be sent, 0: not} whenever
+// that changes, and with STORE_CHECKOUT_NOTIFY_IDLE after ten minutes
+// without activity.  It takes STORE_PAGE_MSG_FILL (reply: the zeroed
+// StoreOrder to fill from the cart and both panels) and
+// STORE_PAGE_MSG_UPDATE (the cart may have changed: a new subtotal a
+// second later).
+enum : int32_t {
+    STORE_CHECKOUT_CHILD_CART = 0,
+    STORE_CHECKOUT_CHILD_CARD = 1,
+    STORE_CHECKOUT_CHILD_ADDRESS = 2,
+    STORE_CHECKOUT_CHILD_TOTALS = 3,
+    STORE_CHECKOUT_CHILD_TEXT = 4,
+    STORE_CHECKOUT_CHILD_ERROR = 6,  // a failed subtotal; its retry asks again
+};
+constexpr uint32_t STORE_CHECKOUT_READY_ADDRESS = 1, STORE_CHECKOUT_READY_CARD = 2,
+                   STORE_CHECKOUT_READY_SUBTOTAL = 4, STORE_CHECKOUT_READY_QUANTITIES = 8,
+                   STORE_CHECKOUT_READY_ALL = 15;
+constexpr uint32_t STORE_CHECKOUT_NOTIFY_IDLE = 7;
+int32_t StoreCheckoutPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
 // ---- the store account pages ---------------------------------------------------------
 //
 // LinkExisting signs in with a store account or chooses a new one;

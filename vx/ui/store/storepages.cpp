@@ -14,7 +14,6 @@ namespace {
 
 int32_t StandIn(const FrameMsgHdr* hdr, const void* payload, void* reply) { return FrameDefProc(hdr, payload, reply); }
 
-int32_t StoreStandInCheckoutProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInPhonePaymentProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInStoreProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 
@@ -30,7 +29,7 @@ const StorePage s_storePages[STORE_PAGES] = {
      false, false, false},
     {L"BtnShopPrev", CrBtnPrevProc, CATEGORY_STATES, 1, 0, false, false, false},
     {L"Categories", StoreCategoriesProc, S(STORE_STATE_PROMO) | CATEGORY_STATES, 2, 0, false, false, false},
-    {L"Checkout", StoreStandInCheckoutProc, S(STORE_STATE_CHECKOUT), 0, 0, true, false, true},
+    {L"Checkout", StoreCheckoutPageProc, S(STORE_STATE_CHECKOUT), 0, 0, true, false, true},
     {L"CheckoutNext", CrStoreCheckoutNextProc, S(STORE_STATE_CHECKOUT), 0, 0, false, true, false},
     {L"Confirm", StoreConfirmProc, S(STORE_STATE_CONFIRM), 0, 0, true, false, true},
     {L"CreateLogin", StoreCreateLoginPageProc, S(STORE_STATE_CREATE_LOGIN), 0, 0, true, false, true},

@@ -131,6 +131,12 @@ const UiLinks& StoreLinks() { return LinksGet<UiLinks>(); }
 
 }  // namespace
 
+StoreShopCart* StoreGetCart() {
+    StoreShopCart* cart = nullptr;
+    UiMsgBroadcast<UI_MSG_STORE_GET_CART>(&cart);
+    return cart;
+}
+
 uint32_t StoreRowGetProductId(uint32_t row) { return row < STORE_ROWS ? s_productIds[row] : 31; }
 
 void StoreGetPrices(uint32_t row, float out[STORE_CURRENCIES]) {

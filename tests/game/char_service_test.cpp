@@ -106,6 +106,17 @@ TEST_F(CharServiceTest, TransactionRequests) {
     // 75: kind, gold, the items, then their quantities as bytes (5, 1, 20).
     EXPECT_EQ(sent[0].rfind("send 75 11 0 3 100 101 102", 0), 0u) << sent[0];
     EXPECT_NE(sent[0].find(" 3 " + std::to_string(5 | 1 << 8 | 20 << 16) + " "), std::string::npos) << sent[0];
+    // Whole stacks given for a quantity received (a craft of 3): 75 gives
+    // each stack's own quantity, never 1; a stack past a byte cannot go.
+    const uint32_t made = 90, three = 3;
+    EXPECT_TRUE(CharCliTransactItems(CHAR_TRANSACTION_CRAFT, 40, 2, items, nullptr, 0, 1, &made, &three));
+    sent = record.Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("send 75 3 40 2 100 101", 0), 0u) << sent[0];
+    EXPECT_NE(sent[0].find(" 2 " + std::to_string(5 | 1 << 8) + " "), std::string::npos) << sent[0];
+    links->itemQuantities[101] = 300;
+    EXPECT_FALSE(CharCliTransactItems(CHAR_TRANSACTION_CRAFT, 40, 2, items, nullptr, 0, 1, &made, &three));
+    EXPECT_TRUE(record.Take().empty());
     EXPECT_TRUE(CharCliTransactCancel(CHAR_TRANSACTION_TRADE_BUY));
     EXPECT_TRUE(CharCliTransactQuote(CHAR_TRANSACTION_TRADE_BUY, 7, 0, 1, items, 50, 0, nullptr));
     sent = record.Take();

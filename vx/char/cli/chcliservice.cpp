@@ -202,12 +202,25 @@ bool CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
     if (giveCount > CHAR_MAX_TRANSACT_ITEM_COUNT || NEVER(recvCount > CHAR_MAX_TRANSACT_ITEM_COUNT) ||
         !ControlledAlive())
         return false;
+    uint32_t whole[CHAR_MAX_TRANSACT_ITEM_COUNT];
     if (giveQuantities) {
-        bool whole = true;
-        for (unsigned i = 0; i < giveCount && whole; ++i)
-            whole = giveQuantities[i] == LinksGet<CharCliLinks>().itemGetQuantity(giveItems[i]);
-        if (whole)
+        bool same = true;
+        for (unsigned i = 0; i < giveCount && same; ++i)
+            same = giveQuantities[i] == LinksGet<CharCliLinks>().itemGetQuantity(giveItems[i]);
+        if (same && !recvQuantities)
             giveQuantities = nullptr;
+    } else if (recvQuantities && giveCount) {
+        // Message 75 carries a quantity for every item: whole stacks go as
+        // their own, and one past a byte cannot go at all.
+        for (unsigned i = 0; i < giveCount; ++i) {
+            whole[i] = LinksGet<CharCliLinks>().itemGetQuantity(giveItems[i]);
+            if (whole[i] > 0xFF) {
+                LogMsg(LOG_WARNING, "CharCliTransactItems: stack %u of %u is past a byte; not sent", giveItems[i],
+                       whole[i]);
+                return false;
+            }
+        }
+        giveQuantities = whole;
     }
     const CharMsgTradeList give = { giveCount, giveItems, giveQuantities };
     const CharMsgTradeList recv = { recvCount, recvItems, recvQuantities };

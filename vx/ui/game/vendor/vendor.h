@@ -222,6 +222,92 @@ constexpr uint32_t VN_TEXT_TOO_MANY_STACKS = 976;
 
 int32_t VnCollectProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
+// ---- the crafting page and its element cache ------------------------------------------------
+//
+// While a crafting page exists the element cache holds, per element, the
+// player's material stacks (items of type 11) sorted by quantity, smallest
+// first, and their total.
+
+constexpr uint32_t VN_ITEM_TYPE_MATERIAL = 11;
+
+// Made from the carried items, or shared when a page made it already;
+// each Create is matched by a Destroy.
+void     VnElementCacheCreate();
+void     VnElementCacheDestroy();
+bool     VnElementCacheExists();
+// The element's total; 0 past the elements or without a cache.
+uint32_t VnElementCacheGetCount(uint32_t element);
+// Cursor 0 starts at the smallest stack; after the last stack the cursor
+// is -1, which then yields item 0.
+uint32_t VnElementCacheNextItem(uint32_t element, int32_t* cursor);
+// Each true when the cache changed: a material added (one already held is
+// logged and left), a listed stack whose quantity or element changed
+// (re-sorted; one that is no material any more leaves), a listed stack
+// removed (its node freed for the next).
+bool     VnElementCacheAddItem(uint32_t item);
+bool     VnElementCacheUpdateItem(uint32_t item);
+bool     VnElementCacheRemoveItem(uint32_t item);
+// The element a listed item is counted under; ITEM_ELEMENTS (41) for none.
+uint32_t VnElementCacheElementOf(uint32_t item);
+// The node pool's size, its end mark included: freed nodes are reused.
+uint32_t VnElementCachePoolSize();
+
+constexpr int32_t VN_CRAFT_CHILD_CRAFT = 0;
+constexpr int32_t VN_CRAFT_CHILD_EXIT = 1;
+constexpr int32_t VN_CRAFT_CHILD_LIST = 2;
+constexpr int32_t VN_CRAFT_CHILD_GOLD_INV = 3;
+constexpr int32_t VN_CRAFT_CHILD_DETAIL = 4;
+constexpr int32_t VN_CRAFT_CHILD_HELP = 5;
+constexpr int32_t VN_CRAFT_CHILD_GOLD_LABEL = 6;
+constexpr int32_t VN_CRAFT_CHILD_MESSAGE = 7;
+
+constexpr int32_t VN_CRAFT_ITEM_CHILD_FORMULA = 4;
+constexpr int32_t VN_CRAFT_ITEM_CHILD_GOLD = 5;
+constexpr int32_t VN_CRAFT_ITEM_CHILD_QUANTITY = 6;  // the detail's
+constexpr int32_t VN_CRAFT_ITEM_CHILD_SKILL_POINTS = 7;
+
+constexpr uint32_t VN_CRAFT_ITEM_MSG_ELEMENT = 78;  // payload: the element (value); 41 every element
+constexpr uint32_t VN_CRAFT_ITEM_MSG_COUNT = 79;    // reply: uint32_t* the largest craftable count
+
+constexpr uint32_t VN_CRAFT_FORMULA_SLOTS = 4;
+constexpr uint32_t VN_CRAFT_FORMULA_STYLE_DETAIL = 0x1000;  // the slots show their counts
+constexpr uint32_t VN_CRAFT_FORMULA_STYLE_TIPS = 0x2000;    // the slots carry tips
+constexpr uint32_t VN_CRAFT_SHOW_MSG = 70;  // the formula's, a slot's and the skill point cost's
+struct VnCraftFormulaShow {
+    uint32_t formula;
+    uint32_t multiplier;
+    uint32_t quantity;
+};
+struct VnCraftElementShow {
+    uint32_t element;
+    uint32_t needed;
+    uint32_t available;
+};
+constexpr int32_t VN_CRAFT_ELEMENT_CHILD_COUNT = 0;
+constexpr int32_t VN_CRAFT_ELEMENT_CHILD_IMAGE = 1;
+constexpr int32_t VN_CRAFT_POINTS_CHILD_TEXT = 0;
+constexpr int32_t VN_CRAFT_POINTS_CHILD_ICON = 1;
+
+constexpr uint32_t VN_ELEMENT_ART = 199313;       // 16 x 16 element pictures on 128 x 128
+constexpr uint32_t VN_ELEMENT_IMAGES = 41;
+constexpr uint32_t VN_SKILL_POINT_ART = 402342;   // the skill point icon, 16 x 16
+constexpr uint32_t VN_CRAFT_STAT_SKILL_POINTS = 13;
+
+// The element's picture in the element images; -1 for none.
+int32_t VnElementImage(uint32_t element);
+// The largest count of a formula's item the player can pay for: by the
+// gold, the skill points and each element held, then at most 1 for an
+// item flagged 0x2, 250 for a stackable one and 10 for others.  0 (not
+// craftable) for a multiplier or an element count of 0.
+uint32_t VnCraftLargestCount(uint32_t formula, uint32_t multiplier, uint32_t itemFlags, uint32_t gold,
+                             uint32_t skillPoints);
+
+int32_t VnCraftProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnCraftItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnCraftFormulaProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnCraftElementProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnSkillPointCostProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
 // ---- the trader's pages ----------------------------------------------------------------
 
 constexpr int32_t VN_TRADE_CHILD_QUOTE_BACKGROUND = 0;

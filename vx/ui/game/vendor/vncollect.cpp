@@ -222,19 +222,9 @@ private:
         m_stacks.clear();
         if (!m_trophyItemId)
             return;
-        // Every carried item: the carried bags' slots and the equip slots.
-        const uint32_t inventory = ItemCliGetPlayerInventoryId();
-        if (inventory && ItemCliHasInventory(inventory)) {
-            uint32_t room = ITEM_EQUIP_SLOTS;
-            for (int bag = (int)ITEM_BAG_SLOT_BASIC_FIRST; bag <= (int)ITEM_BAG_SLOT_BASIC_LAST; ++bag)
-                room += ItemCliBagGetSlotCount(bag);
-            std::vector<uint32_t> ids(room);
-            uint32_t              count = 0;
-            ItemCliGetCarriedAndEquippedItems(inventory, room, ids.data(), &count);
-            for (uint32_t i = 0; i < count && i < room; ++i)
-                if (Matches(ids[i]))
-                    Insert(ids[i]);
-        }
+        for (uint32_t item : VnCarriedItems())
+            if (Matches(item))
+                Insert(item);
         Update();
     }
     void Update() {

@@ -32,7 +32,7 @@ const ServiceRow s_vendorServices[VN_SERVICE_KINDS] = {
     {VnAccountNameProc, 58765},  // 0 account name
     {VnBuyProc, 964},    // 1 buy
     {VnCollectProc, 968},  // 2 collect
-    {nullptr, 972},      // 3 craft
+    {VnCraftProc, 972},  // 3 craft
     {VnCustomizeProc, 977},  // 4 customize
     {VnGuildAddServiceProc, 980},     // 5 guild add service
     {VnGuildAdjustFactionProc, 1008},  // 6 guild faction

@@ -19,6 +19,8 @@
 #include "vx/ui/uictlbase.h"
 #include "vx/uimsg/uimsg.h"
 
+#include <vector>
+
 namespace vendor {
 
 // A transaction page: it waits for a reply only after a request of its own
@@ -57,6 +59,23 @@ inline FrameId VnViewPage(FrameId parent, int32_t code) {
 // profession at all).
 inline const wchar_t* VnProfessionText(uint32_t profession) {
     return TextEncode(profession < CHAR_PROFESSIONS ? ConstCharGetProfessionName(profession) : CONST_TEXT_NONE);
+}
+
+// Every item the player carries: the carried bags' and the equip slots'
+// (as many as there are, never a fixed count).
+inline std::vector<uint32_t> VnCarriedItems() {
+    std::vector<uint32_t> ids;
+    const uint32_t        inventory = ItemCliGetPlayerInventoryId();
+    if (!inventory || !ItemCliHasInventory(inventory))
+        return ids;
+    uint32_t room = ITEM_EQUIP_SLOTS;
+    for (int bag = (int)ITEM_BAG_SLOT_BASIC_FIRST; bag <= (int)ITEM_BAG_SLOT_BASIC_LAST; ++bag)
+        room += ItemCliBagGetSlotCount(bag);
+    ids.resize(room);
+    uint32_t count = 0;
+    ItemCliGetCarriedAndEquippedItems(inventory, room, ids.data(), &count);
+    ids.resize(count < room ? count : room);
+    return ids;
 }
 
 constexpr uint32_t CHILD_STYLE = 0x300, DESC_STYLE = 0x20000, DESC_PAGE_STYLE = 0x40000;

@@ -18,6 +18,7 @@
 #include "vx/composite/cpsapi.h"
 #include "vx/composite/cpsdata.h"
 #include "vx/composite/cpsplayer.h"
+#include "vx/const/consttext.h"
 #include "vx/const/programmer/constchar.h"
 
 #include <math.h>
@@ -403,6 +404,10 @@ TEST(ContentDemo, HoldsEveryFileTheScreensName) {
         {96337, "the UI start-up: the form file"},
         {13230, "the texts: English 0-1023"},
         {13242, "the texts: English 1024-2047"},
+        {13591, "the book reader: its second page button (English 30720-31743)"},
+        {14047, "the book reader: insert, missing page, take out (English 69632-70655)"},
+        {14071, "the book reader: contents and the scroll's instruction (English 71680-72703)"},
+        {14131, "the book reader: the scroll's pending page (English 76800-77823)"},
         {180470, "the body font, U+0021-U+007E"},
         {180471, "the body font, U+00A1-U+00FF"},
         {180472, "the body font, U+0100-U+017F"},
@@ -581,6 +586,31 @@ TEST(ContentFigures, EveryCampaignSexAndProfessionHasABody) {
             EXPECT_EQ(dims.x, e.figure.width / div) << e.fileId;
             EXPECT_EQ(dims.y, e.figure.height / div) << e.fileId;
         }
+    }
+}
+
+// Texts the screens name past the first string files lie in the file the
+// client's string-file table gives for their thousand-and-24, at their place.
+TEST(ContentDemo, TextsPastTheFirstFilesLieWhereTheClientReadsThem) {
+    ContentManifest manifest;
+    std::string     error;
+    ASSERT_TRUE(ContentParse("demo", TestReadFile(SourcePath(L"content/demo/demo.vxm")), &manifest, &error)) << error;
+    struct Named {
+        uint32_t    id;
+        const char* by;
+    } named[] = {
+        {31437, "the book's second page button"}, {69948, "the book's insert button"},
+        {69949, "the book's missing page"},       {69950, "the book's take-out button"},
+        {71972, "the book's contents"},           {72194, "the scroll's instruction"},
+        {77603, "the scroll's pending page"},
+    };
+    for (const Named& n : named) {
+        const uint32_t file = ExtractArchiveFileId(ConstTextGetFileIds(0)[n.id / 1024]);
+        const auto     entry = std::find_if(manifest.entries.begin(), manifest.entries.end(),
+                                            [&](const ContentEntry& e) { return e.fileId == file; });
+        ASSERT_NE(entry, manifest.entries.end()) << n.by << ": file " << file;
+        ASSERT_GT(entry->strings.size(), n.id % 1024) << n.by;
+        EXPECT_FALSE(entry->strings[n.id % 1024].empty()) << n.by;
     }
 }
 

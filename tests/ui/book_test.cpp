@@ -6,7 +6,11 @@
 #include "gmitemfixture.h"
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltextbtn.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "vx/ui/controls/uictldlg.h"
 #include "vx/item/cli/itcliproto.h"
 #include "vx/ui/game/book/bkint.h"
 #include "vx/ui/game/item/inv.h"
@@ -520,6 +524,79 @@ TEST_F(BookTest, TurnShadowsFadeTowardTheEdge) {
     Release({AT.x + 470, AT.y + 200});
 }
 
+// A page text longer than its page scrolls in a view whose bar wears the
+// book's art (arrows, track and thumb); another page starts at the top, the
+// same page shown again keeps the reader's place.  A short text shows no bar.
+TEST_F(BookTest, LongPageTextScrolls) {
+    const uint32_t page = PageWith(FULL_BOOK), next = PageWith(FULL_BOOK, 0, page + 1);
+    ASSERT_TRUE(page && next);
+    BookItem(BOOK_ITEM, FULL_BOOK, 1u << (page - 1) | 1u << (next - 1), 13);
+    std::wstring words;
+    for (int i = 0; i < 400; ++i)
+        words += L"ledger ";
+    const std::wstring longText = TextEncodeParams(8, TEXT_PARAM_STR1, words.c_str(), 0);
+    const std::wstring shortText = TextEncodeParams(8, TEXT_PARAM_STR1, L"a line", 0);
+    const wchar_t*     texts[2][ITEM_BOOK_TEXTS] = {{L"", L"", longText.c_str(), L""},
+                                                    {L"", L"", shortText.c_str(), L""}};
+    ItemCliProtoGet()->books.Set(FULL_BOOK, page - 1, texts[0]);
+    ItemCliProtoGet()->books.Set(FULL_BOOK, next - 1, texts[1]);
+    Pass();
+    ASSERT_TRUE(Open(BOOK_ITEM));
+    Settle();
+    const FrameId title = FrameGetChild(FrameGetChild(FrontHalf(page < 10 ? BK_SHEET_CHILD_TOC_LEFT
+                                                                          : BK_SHEET_CHILD_TOC_RIGHT),
+                                                      100 + (int32_t)page),
+                                        BK_TOC_ENTRY_CHILD_TITLE);
+    FrameNotify(title, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
+    Settle();
+    ASSERT_EQ(Turner()->front, (int32_t)page);
+    const FrameId right = FrontHalf(BK_SHEET_CHILD_RIGHT);
+    const FrameId view = FrameGetChild(right, 3);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(FrameHasClass(view, BkViewProc));
+    // The text module's answer for the page's markup.
+    auto decode = [&](const std::wstring& coded, const std::wstring& text) {
+        const FrameId markup = CtlViewGetPage(view);
+        for (auto a = s_asks.rbegin(); a != s_asks.rend(); ++a)
+            if (a->frameId == markup && a->coded == coded)
+                return Deliver(markup, text.c_str(), a->key);
+        return false;
+    };
+    ASSERT_TRUE(decode(longText, words));
+    Pass();
+    CtlViewScrollData bar = {};
+    CtlViewGetVertScroll(view, &bar);
+    ASSERT_GT(bar.pageSize, 0u);
+    EXPECT_LT((int32_t)bar.pageSize, bar.rangeMax - bar.rangeMin + 1) << "the text is longer than its page";
+    const FrameId scroll = FrameGetChild(view, CTL_VIEW_CHILD_VERT_BAR);
+    ASSERT_TRUE(scroll && FrameIsShown(scroll));
+    EXPECT_TRUE(FrameHasClass(scroll, BkScrollSkinProc));
+    Vec2 barSize = {};
+    FrameGetLayoutInfo(scroll, nullptr, &barSize, nullptr, nullptr);
+    EXPECT_EQ(barSize.x, 16);
+    std::string arts;
+    for (unsigned layer = 0; layer < 8; ++layer)
+        arts += uih::LayerArt(scroll, layer) + " ";
+    for (const char* art : {"329770", "329771", "329772"})
+        EXPECT_NE(arts.find(art), std::string::npos) << art << " in " << arts;
+
+    CtlViewSetVertScrollPos(view, 40);
+    Pass();
+    CtlViewGetVertScroll(view, &bar);
+    ASSERT_GT(bar.pos, bar.rangeMin);
+    FrameSendMsg(right, BK_PAGE_MSG_SHOW, BkWord(page), nullptr);
+    Pass();
+    CtlViewGetVertScroll(view, &bar);
+    EXPECT_GT(bar.pos, bar.rangeMin) << "the same page keeps its place";
+    FrameSendMsg(right, BK_PAGE_MSG_SHOW, BkWord(next), nullptr);
+    ASSERT_TRUE(decode(shortText, L"a line"));
+    Pass();
+    CtlViewGetVertScroll(view, &bar);
+    EXPECT_EQ(bar.pos, bar.rangeMin) << "another page starts at the top";
+    const FrameId shortBar = FrameGetChild(view, CTL_VIEW_CHILD_VERT_BAR);
+    EXPECT_FALSE(shortBar && FrameIsShown(shortBar)) << "a short text needs no bar";
+}
+
 // The scroll takes a dropped page item while it holds no page and refuses
 // one while it does; the album lays its slots out in rows of three; the
 // tablet shows page 1.
@@ -561,7 +638,12 @@ TEST_F(BookTest, ScrollAlbumAndTablet) {
     const Vec2    size = FrameMeasure(grid, {256, 256});
     EXPECT_EQ(size.x, 192);
     EXPECT_EQ(size.y, 128) << "six slots: two rows of three";
-    FrameDestroy(FrameGetChild(parent, BK_CHILD_CODE));
+    // The album is a dialog titled by the book; its close closes the window.
+    EXPECT_TRUE(FrameHasClass(Type(), UiCtlDlgProc));
+    EXPECT_STREQ(FrameGetTitleCoded(Type()), ItemCliGetName(90, 0, 1));
+    FrameClose(Type());
+    Pass();
+    EXPECT_FALSE(FrameGetChild(parent, BK_CHILD_CODE));
 
     BookItem(91, TABLET_BOOK, 0x1, 17);
     Pass();

@@ -8,9 +8,13 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlmarkupctl.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
+
+#include <math.h>
 
 namespace bkart {
 
@@ -29,13 +33,21 @@ HGrMaterial s_materials[BK_ART_FILES];
 uint32_t    s_loaded;  // bit art: loaded for the open type (its file may still be missing)
 
 constexpr uint32_t BUTTON_ART_CLOSE = 329767, BUTTON_ART_CONTENTS = 329772, SMALL_ART = 329741;
+// The scroll bars: four 16 x 16 arrows in a strip, the track, and the thumb
+// (the contents button's art).
+constexpr uint32_t SCROLL_ARROWS = 329770, SCROLL_TRACK = 329771, SCROLL_THUMB = 329772;
 
-// The buttons' arts, made when first drawn and released with the others.
+// The buttons' and scroll bars' arts, made when first drawn and released
+// with the others.
 struct Extra {
     uint32_t    fileId;
     HGrMaterial material;
 };
-Extra s_extra[3] = {{BUTTON_ART_CLOSE, nullptr}, {BUTTON_ART_CONTENTS, nullptr}, {SMALL_ART, nullptr}};
+Extra s_extra[5] = {{BUTTON_ART_CLOSE, nullptr},
+                    {BUTTON_ART_CONTENTS, nullptr},
+                    {SMALL_ART, nullptr},
+                    {SCROLL_ARROWS, nullptr},
+                    {SCROLL_TRACK, nullptr}};
 
 HGrMaterial ExtraMaterial(uint32_t fileId) {
     for (Extra& e : s_extra)
@@ -58,11 +70,33 @@ void AddRegion(FrameId frameId, const FrameRectF& rect, HGrMaterial material, Co
     FrameAddTexture(frameId, rect, material, size, origin, layer, nullptr);
 }
 
+// A nine-grid of a dims-sized art over rect: corners of corner x corner
+// units keep their size, edges and centre stretch (cut in half where the
+// rect is smaller than two corners).
+void AddNineGrid(FrameId frameId, const FrameRectF& rect, HGrMaterial material, Coord2u dims, float corner,
+                 unsigned layer) {
+    if (!material || !dims.x || !dims.y || !(rect.x0 < rect.x1) || !(rect.y0 < rect.y1))
+        return;
+    const float cx = fminf(corner, (rect.x1 - rect.x0) / 2), cy = fminf(corner, (rect.y1 - rect.y0) / 2);
+    // Along x left to right; along y top (v 0) to bottom, as the art lies.
+    const float x[4] = {rect.x0, rect.x0 + cx, rect.x1 - cx, rect.x1};
+    const float y[4] = {rect.y1, rect.y1 - cy, rect.y0 + cy, rect.y0};
+    const float w = (float)dims.x, h = (float)dims.y;
+    const float u[4] = {0, cx / w, 1 - cx / w, 1};
+    const float v[4] = {0, cy / h, 1 - cy / h, 1};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            if (x[i] < x[i + 1] && y[j + 1] < y[j])
+                FrameAddTexture(frameId, {x[i], y[j + 1], x[i + 1], y[j]}, material,
+                                {u[i + 1] - u[i], v[j + 1] - v[j]}, {u[i], v[j]}, layer, nullptr);
+}
+
 constexpr float    CORNER_SIZE = 64, CORNER_BOTTOM = 2, CORNER_LEFT_INSET = 4;
 constexpr Vec2     BUTTON_SIZE = {64, 36}, SMALL_SIZE = {22, 22};
 constexpr float    SMALL_GROW_LEFT = 5, SMALL_GROW_BOTTOM = 5, SMALL_GROW_RIGHT = 6, SMALL_GROW_TOP = 6;
 constexpr uint32_t SMALL_IMAGES = 16, SMALL_SIDE = 32;
 constexpr Vec2     PICTURE_SMALL = {64, 64}, PICTURE_LARGE = {240, 330};
+constexpr float    SCROLL_UNIT = 16;
 
 }  // namespace bkart
 
@@ -113,6 +147,20 @@ void BkArtDrawCorner(FrameId frameId, bool left, const FrameRectF& rect) {
         BkArtDraw(frameId, BK_ART_CORNER, {rect.x1 - CORNER_SIZE, y0, rect.x1, y0 + CORNER_SIZE},
                   {CORNER_SIZE, CORNER_SIZE}, false, 1);
     }
+}
+
+FrameId BkTextViewCreate(FrameId parent, int32_t code, int32_t style) {
+    const CtlViewPageRecord page = {0, CtlTextMlProc, 0};
+    const FrameId view = FrameCreate(parent, BK_VIEW_STYLE, code, BkViewProc, (uintptr_t)&page, nullptr);
+    if (!view)
+        return 0;
+    FrameSetMouseFlags(view, 0, ~0u);
+    if (const FrameId text = CtlViewGetPage(view)) {
+        FrameSetTextStyle(text, style);
+        FrameSetMouseFlags(text, 0, ~0u);
+        FrameSetMouseFlags(FrameGetParent(text), 0, ~0u);
+    }
+    return view;
 }
 
 FrameId BkTextCreate(FrameId parent, int32_t code, int32_t style, bool markup) {
@@ -198,6 +246,58 @@ private:
     uint32_t m_set = BK_SMALL_SET_NONE;
 };
 
+// The book's scroll bar: arrows from their strip (the first 1, pushed 3;
+// the second 0, pushed 2), track and thumb as nine-grids of 16-unit corners.
+class ScrollSkin : public UiCtlBase {
+public:
+    void OnDrawSkin(const void* payload) override {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (!e)
+            return;
+        const FrameId id = frameId;
+        switch (e->kind) {
+        case CTL_SCROLL_DRAW_MAX_BUTTON:
+        case CTL_SCROLL_DRAW_MIN_BUTTON: {
+            int32_t pressed = CTL_SCROLL_ELEMENT_NONE;
+            FrameSendMsg(id, CTL_SCROLL_MSG_GET_ELEMENT, nullptr, &pressed);
+            const bool     first = e->kind == CTL_SCROLL_DRAW_MAX_BUTTON;
+            const bool     down = pressed == (first ? CTL_SCROLL_ELEMENT_MAX_BUTTON : CTL_SCROLL_ELEMENT_MIN_BUTTON);
+            const uint32_t image = (first ? 1 : 0) + (down ? 2 : 0);
+            AddRegion(id, e->rect, ExtraMaterial(SCROLL_ARROWS), Coord2u{64, 16}, {image * SCROLL_UNIT, 0},
+                      {SCROLL_UNIT, SCROLL_UNIT}, e->layer);
+            break;
+        }
+        case CTL_SCROLL_DRAW_TRACK:
+            AddNineGrid(id, e->rect, ExtraMaterial(SCROLL_TRACK), Coord2u{64, 64}, SCROLL_UNIT, e->layer);
+            break;
+        case CTL_SCROLL_DRAW_THUMB:
+            AddNineGrid(id, e->rect, ExtraMaterial(SCROLL_THUMB), Coord2u{64, 128}, SCROLL_UNIT, e->layer);
+            break;
+        default: return;
+        }
+        Answer(1);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != CTL_SCROLL_MSG_METRICS || !payload)
+            return 0;
+        *(CtlScrollMetrics*)payload = CtlScrollMetrics{SCROLL_UNIT, SCROLL_UNIT};
+        *answered = true;
+        return 1;
+    }
+};
+
+// The book's scrolling views wear the book's scroll bar.
+class View : public UiCtlBase {
+public:
+    int32_t OnControlMsg(uint32_t msgId, const void*, void* reply, bool* answered) override {
+        if (msgId != CTL_VIEW_MSG_BAR_CLASS || !reply)
+            return 0;
+        *(FrameProc*)reply = BkScrollSkinProc;
+        *answered = true;
+        return 1;
+    }
+};
+
 // The page picture: an image control filling the frame.
 class Picture : public UiCtlBase {
 public:
@@ -236,6 +336,12 @@ int32_t BkButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 }
 int32_t BkSmallButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<bkart::SmallButton, CtlBtnProc>(hdr, payload, reply);
+}
+int32_t BkScrollSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<bkart::ScrollSkin, CtlScrollProc>(hdr, payload, reply);
+}
+int32_t BkViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<bkart::View, CtlViewProc>(hdr, payload, reply);
 }
 int32_t BkPagePictureProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<bkart::Picture>(hdr, payload, reply);

@@ -8,6 +8,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/mission/mscli.h"
@@ -509,7 +510,7 @@ public:
         FrameSetMouseFlags(id, 0, ~0u);
         BkTextCreate(id, RIGHT_TITLE, TITLE_STYLE);
         BkTextCreate(id, RIGHT_NUMBER, NUMBER_STYLE);
-        BkTextCreate(id, RIGHT_TEXT, TEXT_STYLE, true);
+        BkTextViewCreate(id, RIGHT_TEXT, TEXT_STYLE);
         if (const FrameId t = BkTextCreate(id, RIGHT_MISSING_TEXT, TITLE_STYLE))
             CtlTextSetCodedText(t, TextEncode(TEXT_MISSING));
         if (const FrameId b = FrameCreate(id, 0, RIGHT_INSERT, BkSmallButtonProc, 0, nullptr)) {
@@ -580,6 +581,7 @@ private:
         const BkContext* c = BkContextGet();
         if (!c || page >= c->pageCount)
             return;
+        const bool turned = page != m_page;
         m_page = page;
         const BkPageInfo info = BkPageGetInfo(page);
         m_inBook = info.inBook;
@@ -594,8 +596,11 @@ private:
             CtlTextSetCodedText(t, BkPageTitle(info));
         if (const FrameId t = FrameGetChild(id, RIGHT_NUMBER))
             CtlTextSetCodedText(t, TextEncodeParams(TEXT_PAGE_NUMBER, TEXT_PARAM_NUM1, page, 0));
-        if (const FrameId t = FrameGetChild(id, RIGHT_TEXT))
+        if (const FrameId t = FrameGetChild(id, RIGHT_TEXT)) {
             FrameSendMsg(t, CTL_TEXTML_MSG_SET_CODED_TEXT, info.texts[2], nullptr);
+            if (turned)
+                CtlViewSetVertScrollPos(t, 0);
+        }
         FrameClearContent(id);
     }
     uint32_t m_page = 0xFFFFFFFF;

@@ -117,6 +117,10 @@ void BkSheetPlaceHalves(float edge, bool front, uint32_t direction, BkHalfPlace*
 inline const void* BkWord(uint32_t value) { return (const void*)(uintptr_t)value; }
 // A static text (or markup text) in a text style, transparent to the mouse.
 FrameId BkTextCreate(FrameId parent, int32_t code, int32_t style, bool markup = false);
+// A markup text in a text style inside a scrolling view whose bar wears the
+// book's skin (it appears when the text is longer than the view); the view
+// takes the markup's control messages.  Only the bar takes the mouse.
+FrameId BkTextViewCreate(FrameId parent, int32_t code, int32_t style);
 
 int32_t BkBookProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t BkScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
@@ -131,6 +135,9 @@ int32_t BkTocEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 int32_t BkButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t BkSmallButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t BkPagePictureProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t BkScrollSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t BkViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+constexpr uint32_t BK_VIEW_STYLE = 0x20100;  // vertical scrolling, the bar at the right
 
 // Bound book children and messages.
 constexpr int32_t  BK_BOOK_CHILD_SHEET0 = 0, BK_BOOK_CHILD_SHEET1 = 1;

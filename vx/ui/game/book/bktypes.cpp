@@ -10,6 +10,7 @@
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/ui/controls/uictlbtn.h"
@@ -46,7 +47,7 @@ public:
     void OnCreate(const FrameMsgCreate*) override {
         const FrameId id = frameId;
         BkTextCreate(id, SINGLE_TITLE, TITLE_STYLE);
-        BkTextCreate(id, SINGLE_TEXT, TEXT_STYLE, true);
+        BkTextViewCreate(id, SINGLE_TEXT, TEXT_STYLE);
         if (const FrameId b = FrameCreate(id, 0, SINGLE_TAKE_OUT, UiCtlBtnProc, 0, nullptr)) {
             FrameSetClassFlags(b, UiCtlBtnProc, UI_BTN_CLASS_MIN_100, 0);
             CtlBtnSetCodedText(b, TextEncode(TEXT_TAKE_OUT));
@@ -61,8 +62,12 @@ public:
                 const BkPageInfo info = BkPageGetInfo(page);
                 if (const FrameId t = FrameGetChild(id, SINGLE_TITLE))
                     CtlTextSetCodedText(t, BkPageTitle(info));
-                if (const FrameId t = FrameGetChild(id, SINGLE_TEXT))
+                if (const FrameId t = FrameGetChild(id, SINGLE_TEXT)) {
                     FrameSendMsg(t, CTL_TEXTML_MSG_SET_CODED_TEXT, info.texts[2], nullptr);
+                    if (page != m_page)
+                        CtlViewSetVertScrollPos(t, 0);
+                }
+                m_page = page;
             }
         } else if (msgId == SINGLE_MSG_ENABLE) {
             if (const FrameId b = FrameGetChild(id, SINGLE_TAKE_OUT))
@@ -98,6 +103,9 @@ public:
         if (const FrameId t = FrameGetChild(id, SINGLE_TEXT))
             FrameSetRect(t, {m.x0, m.y0}, {m.x1 - m.x0, fmaxf(0, m.y1 - m.y0)});
     }
+
+private:
+    uint32_t m_page = 0;
 };
 
 int32_t SinglePageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -588,6 +596,7 @@ constexpr int32_t  ALBUM_IMAGE = 0, ALBUM_GRID = 1;
 constexpr uint32_t ALBUM_ART = 332773;
 constexpr Vec2     ALBUM_SIZE = {256, 256}, SLOT_SIZE = {64, 64};
 constexpr uint32_t GRID_MSG_REBUILD = 70;
+constexpr uint32_t ALBUM_DIALOG_FLAGS = UI_DLG_STYLE_CLOSE | UI_DLG_STYLE_TITLED;
 constexpr int32_t  SLOT_CODE = 100;  // + page
 
 class AlbumSlot : public UiCtlBase {
@@ -694,6 +703,11 @@ public:
                 HandleClose(material);
             }
         }
+        if (!FrameIsValid(id))
+            return;
+        // A dialog of its own: its title strip names the album and its
+        // close box closes the book window (through the refused close).
+        FrameAddClass(id, UiCtlDlgProc, ALBUM_DIALOG_FLAGS);
         FrameSetMouseFlags(id, FRAME_MOUSE_DROP, 0);
     }
     void OnMeasure(const FrameMsgMeasure* m) override {
@@ -723,7 +737,7 @@ public:
         *answered = true;
         const BkContext* c = BkContextGet();
         if (msgId == BK_MSG_OPEN && c)
-            FrameSetTitle(FrameGetParent(frameId), ItemCliGetName(c->item, 0, 1));
+            FrameSetTitle(frameId, ItemCliGetName(c->item, 0, 1));
         if (const FrameId grid = FrameGetChild(frameId, ALBUM_GRID)) {
             FrameEnable(grid, 1);
             FrameSendMsg(grid, GRID_MSG_REBUILD, nullptr, nullptr);
@@ -759,7 +773,7 @@ constexpr int32_t TABLET_CLOSE = 0, TABLET_PAGE = 1, TABLET_TEXT = 0;
 class TabletPage : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate*) override {
-        BkTextCreate(frameId, TABLET_TEXT, TEXT_STYLE, true);
+        BkTextViewCreate(frameId, TABLET_TEXT, TEXT_STYLE);
         FrameSetMouseFlags(frameId, 0, ~0u);
     }
     void OnPaint(const void*) override {

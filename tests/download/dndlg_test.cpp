@@ -144,12 +144,14 @@ TEST(DnDialog, HoverGivesTheFocusAfterItsDelay) {
     SetWindowPos(d.OsWindowGetHandle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     d.Mouse(OS_INPUT_MOUSE_MOVE, 20, 20);
     EXPECT_EQ(d.IdWith(DN_FLAG_HOVERED), 0u) << "buttons of the download kit do not follow the pointer";
+    // Read before the move that starts the delay: read after it, a thread
+    // kept waiting in between would shorten the delay measured.
+    DWORD start = GetTickCount();
     d.Mouse(OS_INPUT_MOUSE_MOVE, 50, 50);
     EXPECT_EQ(d.IdWith(DN_FLAG_HOVERED), 2u);
     EXPECT_EQ(d.Focused(), 1u);
 
     // The real window timer: the option takes the focus once it fires.
-    DWORD start = GetTickCount();
     while (d.Focused() != 2 && GetTickCount() - start < 10000) {
         OsWindowPumpMessages(false);
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);

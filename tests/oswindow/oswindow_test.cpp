@@ -154,6 +154,58 @@ TEST(OsWindow, IdleCallsAndBlockingPump) {
     CloseHandle(s_idled);
 }
 
+// A message seen by a look can be gone before it is taken: here the paint
+// is done (the window validated) between the two, as another thread's
+// redraw does.  A pump that must not wait returns all the same; before, it
+// blocked in its take until some later message came.
+HWND s_vanishing;
+LRESULT CALLBACK PaintDoneOnLook(int code, WPARAM removal, LPARAM param) {
+    const MSG* msg = (const MSG*)param;
+    if (code == HC_ACTION && removal == PM_NOREMOVE && msg->message == WM_PAINT && msg->hwnd == s_vanishing)
+        ValidateRect(msg->hwnd, nullptr);
+    return CallNextHookEx(nullptr, code, removal, param);
+}
+
+struct Rescue {
+    HANDLE returned, thread;
+    HWND window;
+    volatile bool rescued;
+};
+DWORD WINAPI RescueBlockedPump(void* p) {
+    Rescue* r = (Rescue*)p;
+    // A blocked pump is let go with a message of no meaning, each time.
+    while (WaitForSingleObject(r->returned, 20000) == WAIT_TIMEOUT) {
+        r->rescued = true;
+        PostMessageW(r->window, WM_NULL, 0, 0);
+    }
+    return 0;
+}
+
+TEST(OsWindow, APumpThatMustNotWaitNeverBlocks) {
+    TestWindow window;
+    s_vanishing = window.OsWindowGetHandle();
+    // Away from the pointer: its moves over the window would bring messages
+    // (and the leave tracking's timer) that end a blocked take.
+    SetWindowPos(s_vanishing, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ASSERT_TRUE(PumpUntil([&] { return window.paints > 0; }));
+    for (MSG msg; PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);)
+        OsWindowPumpMessages(false);
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, PaintDoneOnLook, nullptr, GetCurrentThreadId());
+    ASSERT_TRUE(hook);
+    Rescue rescue = {CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr, s_vanishing, false};
+    rescue.thread = CreateThread(nullptr, 0, RescueBlockedPump, &rescue, 0, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        InvalidateRect(s_vanishing, nullptr, FALSE);
+        EXPECT_TRUE(OsWindowPumpMessages(false));
+    }
+    SetEvent(rescue.returned);
+    WaitForSingleObject(rescue.thread, INFINITE);
+    UnhookWindowsHookEx(hook);
+    CloseHandle(rescue.thread);
+    CloseHandle(rescue.returned);
+    EXPECT_FALSE(rescue.rescued) << "the pump blocked until a later message came";
+}
+
 TEST(OsWindow, TimerTicksArriveAsInput) {
     TestWindow window;
     window.OsWindowSetTimer(5);

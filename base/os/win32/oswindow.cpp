@@ -389,20 +389,22 @@ bool OsWindowPumpMessages(bool wait) {
     if (!AnyWindowOpen())
         return false;
     MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+    // Looked at and taken in one call: a message seen by a look can be gone
+    // before a separate take (a paint done first by another thread's
+    // redraw), and a take that waits would then block a caller that asked
+    // not to wait until some later message came.
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         // OnIdle may open or close windows: walk by index.
         for (unsigned i = 0; i < s_windows.entries.Count(); ++i) {
             WindowEntry& entry = s_windows.entries[i];
             if (entry.owner && entry.window)
                 entry.owner->OnIdle();
         }
-        if (!wait)
+        if (!wait || GetMessageA(&message, nullptr, 0, 0) == -1)
             return true;
     }
-    if (GetMessageA(&message, nullptr, 0, 0) != -1) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
     return true;
 }
 

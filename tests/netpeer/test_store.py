@@ -133,6 +133,81 @@ class StoreRequests(unittest.TestCase):
         self.assertEqual(struct.unpack_from('<3I', cards[1], 0), (0, 11, 33))
         self.assertFalse(any('4000123412341234' in l or '9' * 32 in l for l in lines))
 
+    def test_checkout_order_and_account_requests_keep_their_secrets(self):
+        """The checkout's order as the store window sends it, against a login
+        server of our own: the first is declined and its retry is one more
+        order; the card and its code travel only in the encrypted block, the
+        address and expiry as typed, and the order number arrives where the
+        confirmation reads it.  The store's link, account and phone requests
+        (36, 31, 51) go out too, and no log line of the run shows their or the
+        order's secrets, nor names the four messages."""
+        import struct
+        import test_gclogin
+        from test_gclogin import PortalService, recv_def
+        from vxpeer import Peer
+        seen = {}
+        with open(vxpeer.CARD_PRIVATE_KEY, 'rb') as f:
+            key = serialization.load_pem_private_key(f.read(), None)
+        totals = [11, 4242, 33] + list(struct.unpack('<5I', struct.pack('<5f', 1.5, 2.5, 3.0, 4.5, 5.5)))
+
+        def serve(link):
+            test_gclogin.start_session(link)
+            while True:
+                d, v = link.read_message()
+                ident = d['id']
+                seen.setdefault(ident, []).append(v)
+                if ident == 56:
+                    link.send_message(recv_def(17), [v[0], 2, 77, b'A' * 8, b'B' * 8, bytes(16), bytes(16), 5,
+                                                     b'', 8, 1])
+                    link.send_message(recv_def(27), [v[0], 11, 22, 0])
+                elif ident == 54 and len(seen[54]) == 1:
+                    link.send_message(recv_def(3), [v[0], 7])  # declined
+                elif ident in (54, 51):
+                    link.send_message(recv_def(30), [v[0]] + totals)
+                    link.send_message(recv_def(3), [v[0], 0])
+                    if ident == 51:
+                        return True
+                elif ident in (36, 31):
+                    link.send_message(recv_def(3), [v[0], 0])
+
+        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
+        peer = Peer(3, serve)
+        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
+        test_gclogin.GcLogin.setUpClass()
+        try:
+            lines = case.drive('authsrv=127.0.0.1:%d' % peer.port, 'portal=127.0.0.1:%d' % service.port,
+                               'dll=' + test_gclogin.wine_path(case.dll),
+                               'login:alice:old-secret:Brannoc,storeorder,storeorder,storelink:tamsin:Qv7-quarry,'
+                               'storeaccount:quarry9lane,storephone:0800123')
+        finally:
+            service.stop()
+            self.assertTrue(peer.join(), 'peer still running')
+            test_gclogin.GcLogin.tearDownClass()
+        self.assertEqual(peer.errors, [])
+
+        self.assertEqual(len(seen[54]), 2, 'the declined order and its retry, one each')
+        for card in seen[54]:
+            self.assertEqual(card[1:6], [0, 1, 0, 0, 0])
+            self.assertEqual(key.decrypt(card[6], OAEP), b'4000123412341234:123')
+            texts = [utf16(t) for t in card[7:20]]
+            self.assertEqual(texts, ['1234', 'Tamsin Orrow', '12 Quarry Lane\nFlat 3', 'Dunmere', 'Ot', 'DE',
+                                     '40213', '05/2031', '', '', '', '', ''])
+            self.assertEqual(card[20], struct.pack('<2I', 301, 302))
+            self.assertEqual(card[21], struct.pack('<2I', 1, 5))
+        orders = case.codes(lines, 59)
+        self.assertEqual([struct.unpack_from('<I', o, 0)[0] for o in orders], [7, 0])
+        self.assertEqual(struct.unpack_from('<I', orders[1], 12)[0], 4242, 'the order number')
+        self.assertEqual(utf16(seen[36][0][2]), 'Qv7-quarry')
+        self.assertEqual(utf16(seen[31][0][7]), 'quarry9lane')
+        self.assertEqual(len(seen[51]), 1)
+        self.assertEqual([struct.unpack_from('<I', r, 0)[0] for r in case.codes(lines, 55)], [0, 0])
+
+        secrets = ('4000123412341234', 'Qv7-quarry', 'quarry9lane', 'Brindle', '0800123', 'Quarry Lane')
+        for line in lines:
+            self.assertFalse(any(s in line for s in secrets), line)
+        for log in case.logs(lines):
+            self.assertFalse(any('message %d' % m in log for m in (31, 36, 51, 54)), log)
+
     def test_store_opens_lists_and_closes(self):
         """The store window's three transactions: the opening (29) answered
         with "no store account" (176), the list without one (48) and the

@@ -31,6 +31,13 @@
 //         storeclose                      the store's closing, until code 62
 //         quote:COUNT                     until code 60
 //         card:DATE:CARD                  a card order, until code 59
+//         storeorder                      the checkout's order as typed (card
+//                                         4000123412341234, code 123, expiry
+//                                         05/2031, two street lines), sent as
+//                                         the store window sends it, until code 59
+//         storelink:NAME:PASSWORD         a store account link, until code 55
+//         storeaccount:PASSWORD           a new store account, until code 55
+//         storephone:TEXT                 a phone order, until code 201
 //         select:NAME                     until code 35
 //         travel:TYPE                     GcTravel to game type TYPE, until code 29
 //         traveldefault                   until code 29
@@ -165,6 +172,8 @@
 #include "net/gamelib/gamelib.h"
 #include "net/login/gcstoremsg.h"
 #include "vx/net/cli/gcstore.h"
+#include "base/rtl/mem.h"
+#include "vx/ui/store/storecheckout.h"
 #include "vx/net/cli/gcworld.h"
 #include "vx/mission/mscli.h"
 #include "vx/mission/msclisummary.h"
@@ -194,6 +203,8 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include <utility>
+#include <wchar.h>
 
 namespace {
 
@@ -861,6 +872,40 @@ void RunSteps() {
             Print("step card");
             s_run.waitCode = GC_STORE_CODE_CARD;
             GcStoreOrderCard(2, ids, quantities, values, texts);
+        } else if (f[0] == "storeorder") {
+            StoreOrder order;
+            MemWipe(&order, sizeof(order));
+            order.itemCount = 2;
+            order.productIds[0] = 301, order.counts[0] = 1, order.productIds[1] = 302, order.counts[1] = 5;
+            order.cardType = 1;
+            const std::pair<wchar_t*, const wchar_t*> typed[] = {
+                {order.cardholder, L"Tamsin Orrow"}, {order.street, L"12 Quarry Lane\nFlat 3"},
+                {order.city, L"Dunmere"},            {order.stateCode, L"Ot"},
+                {order.countryCode, L"DE"},          {order.cardNumber, L"4000123412341234"},
+                {order.postalCode, L"40213"},        {order.expiry, L"05/2031"},
+                {order.securityCode, L"123"}};
+            for (const auto& t : typed)
+                wcscpy(t.first, t.second);
+            Print("step storeorder");
+            s_run.waitCode = GC_STORE_CODE_CARD;
+            StoreOrderSend(&order);
+            MemWipe(&order, sizeof(order));
+        } else if (f[0] == "storelink" && f.size() == 3) {
+            Print("step storelink");
+            s_run.waitCode = GC_STORE_CODE_BEGIN;
+            GcStoreSubmitForm(Wide(f[1]).c_str(), Wide(f[2]).c_str());
+        } else if (f[0] == "storeaccount" && f.size() == 2) {
+            const std::wstring password = Wide(f[1]);
+            const wchar_t* texts[GC_STORE_ORDER_TEXTS] = {L"tamsin7", password.c_str(), L"First pony?", L"Brindle"};
+            const uint32_t values[5] = {1970, 4, 9, 0, 1};
+            Print("step storeaccount");
+            s_run.waitCode = GC_STORE_CODE_BEGIN;
+            GcStoreOrder(values, texts);
+        } else if (f[0] == "storephone" && f.size() == 2) {
+            const uint32_t values[3] = {301, 1, 0};
+            Print("step storephone");
+            s_run.waitCode = GC_STORE_CODE_PHONE;
+            GcStoreOrderPhone(values, Wide(f[1]).c_str());
         } else if (f[0] == "select" && f.size() == 2) {
             Print("step select");
             s_run.waitCode = GC_WORLD_CODE_SELECT;

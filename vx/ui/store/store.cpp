@@ -504,27 +504,13 @@ void StoreBase::Purchase() {
         MemWipe(&order, sizeof(order));
         return;
     }
-    if (order.itemCount > STORE_ORDER_ITEMS) {
-        LogMsg(LOG_WARNING, "Store: an order of %u entries cut to %u", order.itemCount, STORE_ORDER_ITEMS);
-        order.itemCount = STORE_ORDER_ITEMS;
-    }
-    wchar_t* const texts[GC_STORE_CARD_TEXTS] = {
-        order.cardholder, order.street,   order.city,     order.stateCode, order.countryCode,
-        order.cardNumber, order.postalCode, order.expiry, order.otherState, order.otherCountry,
-        order.account1,   order.account2, order.account3, order.securityCode};
-    const unsigned chars[GC_STORE_CARD_TEXTS] = {
-        Chars(order.cardholder), Chars(order.street),   Chars(order.city),     Chars(order.stateCode),
-        Chars(order.countryCode), Chars(order.cardNumber), Chars(order.postalCode), Chars(order.expiry),
-        Chars(order.otherState), Chars(order.otherCountry), Chars(order.account1), Chars(order.account2),
-        Chars(order.account3),   Chars(order.securityCode)};
-    for (unsigned t = 0; t < GC_STORE_CARD_TEXTS; ++t)
-        texts[t][chars[t] - 1] = 0;
-    const uint32_t values[5] = {0, order.cardType, order.issueNumber, order.startMonth, order.startYear};
     ShowProcessing(STORE_CHILD_BUSY, STYLE_PROCESSING);
-    Links().gcStoreOrderCard(order.itemCount, order.productIds, order.counts, values, texts);
+    if (!StoreOrderSend(&order)) {
+        DestroyChild(STORE_CHILD_BUSY);
+        FrameEnable(frameId, 1);
+    }
     MemWipe(&order, sizeof(order));
 }
-
 
 // The account pages fill one record, CreateNew first; it lives only until
 // the login layer has taken it.

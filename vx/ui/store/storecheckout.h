@@ -126,6 +126,10 @@ constexpr uint32_t STORE_CHECKOUT_READY_ADDRESS = 1, STORE_CHECKOUT_READY_CARD =
                    STORE_CHECKOUT_READY_ALL = 15;
 constexpr uint32_t STORE_CHECKOUT_NOTIFY_IDLE = 7;
 int32_t StoreCheckoutPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// Sends a filled order as the login layer's card order (its texts cut at
+// their arrays' ends, the words {0, type, issue, start month, start year});
+// the caller wipes the record.  0 when refused (more entries than it holds).
+int StoreOrderSend(StoreOrder* order);
 
 // ---- the store account pages ---------------------------------------------------------
 //

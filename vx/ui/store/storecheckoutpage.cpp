@@ -4,6 +4,7 @@
 // order from the cart and its two panels; the store window sends it.
 #include "vx/ui/store/storecheckout.h"
 
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "engine/controls/ctltext.h"
@@ -289,6 +290,29 @@ private:
 };
 
 }  // namespace
+
+int StoreOrderSend(StoreOrder* order) {
+    if (!ALWAYS(order))
+        return 0;
+    if (order->itemCount > STORE_ORDER_ITEMS) {
+        LogMsg(LOG_FAILURE, "Store: an order of %u entries refused", order->itemCount);
+        return 0;
+    }
+    StoreOrder& o = *order;
+    wchar_t* const texts[GC_STORE_CARD_TEXTS] = {o.cardholder, o.street,       o.city,         o.stateCode,
+                                                 o.countryCode, o.cardNumber,  o.postalCode,   o.expiry,
+                                                 o.otherState,  o.otherCountry, o.account1,    o.account2,
+                                                 o.account3,    o.securityCode};
+    auto last = [](auto& text) -> wchar_t& { return text[sizeof(text) / sizeof(text[0]) - 1]; };
+    wchar_t* const ends[GC_STORE_CARD_TEXTS] = {
+        &last(o.cardholder), &last(o.street),     &last(o.city),     &last(o.stateCode),  &last(o.countryCode),
+        &last(o.cardNumber), &last(o.postalCode), &last(o.expiry),   &last(o.otherState), &last(o.otherCountry),
+        &last(o.account1),   &last(o.account2),   &last(o.account3), &last(o.securityCode)};
+    for (wchar_t* end : ends)
+        *end = 0;
+    const uint32_t values[5] = {0, o.cardType, o.issueNumber, o.startMonth, o.startYear};
+    return Links().gcStoreOrderCard(o.itemCount, o.productIds, o.counts, values, texts);
+}
 
 int32_t StoreCheckoutPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<CheckoutPage, CtlDefDlgProc>(hdr, payload, reply);

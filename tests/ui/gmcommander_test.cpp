@@ -462,6 +462,59 @@ TEST_F(CommanderTest, EntriesOpenAndFollowTheirCommanders) {
     EXPECT_FALSE(CtlBtnIsChecked(petButton));
 }
 
+// The button's number: one unit below where a plain button of its size
+// puts it, white, yellow under the pointer, grey while disabled.
+TEST_F(CommanderTest, EntryButtonNumberFollowsTheButtonsState) {
+    JoinParty(4, gmskfix::HERO_AGENT);
+    const UiMsgPartyHero mine = {0, PartyCliGetHero(0, 0)};
+    ASSERT_TRUE(mine.hero);
+    const FrameId entry = Control(panel, PtHeroProc, 0, {400, 100}, {200, 24}, 8, (uintptr_t)&mine);
+    const FrameId button = FrameGetChild(entry, PT_ENTRY_CHILD_COMMANDER);
+    ASSERT_TRUE(button);
+    FrameSendMsg(entry, PT_HERO_MSG_SET_INDEX, (const void*)(uintptr_t)2, nullptr);
+    const std::wstring coded = TextEncodeParams(PT_COMMANDER_BTN_TEXT, TEXT_PARAM_NUM1, 3, 0);
+    const FrameId plain = Control(panel, CtlBtnProc, CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_NO_CHECK_IMAGE,
+                                  {400, 300}, {PT_COMMANDER_BTN_SIDE, PT_COMMANDER_BTN_SIDE}, 9,
+                                  (uintptr_t)coded.c_str());
+    Pass();
+    ASSERT_TRUE(Deliver(button, L"3"));
+    ASSERT_TRUE(Deliver(plain, L"3"));
+    Pass();
+    const std::vector<uih::LayerItem> drawn = uih::LayerItems(button, FRAME_LAYER_TEXT);
+    const std::vector<uih::LayerItem> base = uih::LayerItems(plain, FRAME_LAYER_TEXT);
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(base.size(), 1u);
+    EXPECT_EQ(drawn[0].rect.x0, base[0].rect.x0);
+    EXPECT_EQ(drawn[0].rect.y0, base[0].rect.y0 - 1);
+    EXPECT_EQ(drawn[0].rect.y1, base[0].rect.y1 - 1);
+
+    struct Case {
+        const char* state;
+        Vec2        pointer;
+        bool        enabled;
+        uint32_t    color;
+    } cases[] = {
+        {"normal", {900, 700}, true, 0xFFFFFFFF},
+        {"under the pointer", {410, 112}, true, 0xFFFFFF00},
+        {"disabled", {900, 700}, false, 0xFFA0A0A0},
+    };
+    // Four bits a channel in the text's sheet.
+    const auto similar = [](uint32_t a, uint32_t b) {
+        for (unsigned shift = 0; shift < 32; shift += 8)
+            if (abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > 0x11)
+                return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        MoveTo(c.pointer);
+        FrameEnable(button, c.enabled ? 1 : 0);
+        Pass();
+        EXPECT_EQ(uih::LayerItems(button, FRAME_LAYER_TEXT).size(), 1u) << c.state;
+        const uint32_t color = uih::LayerTextColor(button, FRAME_LAYER_TEXT);
+        EXPECT_TRUE(similar(color, c.color)) << c.state << ": " << std::hex << color;
+    }
+}
+
 // ---- the minion roster ----
 
 class MinionRosterTest : public CommanderTest {

@@ -15,6 +15,8 @@
 #include "engine/frame/framedrawint.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodelint.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtexint.h"
 #include "engine/model/mdlapi.h"
 #include "tools/vxcontent/content.h"
 #include "demoart.h"
@@ -779,6 +781,41 @@ std::vector<LayerItem> LayerItems(FrameId frameId, unsigned layer) {
         items.push_back(item);
     }
     return items;
+}
+
+uint32_t LayerTextColor(FrameId frameId, unsigned layer) {
+    Frame* frame = FrameLookup(frameId);
+    if (!frame || layer >= FRAME_CONTENT_LAYERS || !frame->content.layers[layer].Count())
+        return 0;
+    const GrSubmodel& sub = Sub(frame->content.layers[layer][0]);
+    if (!sub.material || !sub.material->m_collage || !sub.material->m_collage->m_ids.Count())
+        return 0;
+    const DdiId texture = sub.material->m_collage->m_ids[0];
+    Coord2u     dims = {0, 0};
+    uint32_t    levels = 0, flags = 0;
+    DdiTextureGetInfo(texture, &dims, &levels, &flags);
+    if (!dims.x || !dims.y)
+        return 0;
+    std::vector<uint16_t> texels((size_t)dims.x * dims.y);
+    DdiTextureBlt(texture, (uint8_t*)texels.data(), GR_FORMAT_ARGB4444, dims.x * 2, 0);
+    // Text shares its sheet with other texts: only the model's own texels.
+    // The glyphs' full-strength texels carry the colour; edges are fainter.
+    const std::vector<LayerItem> items = LayerItems(frameId, layer);
+    if (items.empty() || items[0].uv.x0 > items[0].uv.x1)
+        return 0;
+    const FrameRectF uv = items[0].uv;
+    const auto      at = [](float f, uint32_t n) { return std::min((uint32_t)std::max(f * (float)n, 0.0f), n); };
+    uint16_t        best = 0;
+    for (uint32_t y = at(std::min(uv.y0, uv.y1), dims.y); y < at(std::max(uv.y0, uv.y1), dims.y); ++y)
+        for (uint32_t x = at(uv.x0, dims.x); x < at(uv.x1, dims.x); ++x) {
+            const uint16_t t = texels[(size_t)y * dims.x + x];
+            if ((t >> 12) > (best >> 12) || ((t >> 12) == (best >> 12) && (t & 0xFFF) > (best & 0xFFF)))
+                best = t;
+        }
+    uint32_t color = 0;
+    for (unsigned n = 0; n < 4; ++n)
+        color |= ((best >> (4 * n)) & 0xFu) * 0x11u << (8 * n);
+    return color;
 }
 
 std::string LayerArt(FrameId frameId, unsigned layer) {

@@ -222,6 +222,9 @@ struct LayerItem {
     std::vector<float> vertices;  // x, y, z, u, v per vertex (art models only)
 };
 std::vector<LayerItem> LayerItems(FrameId frameId, unsigned layer);
+// The colour of the first text model of a layer, read off its texture at
+// the texels that cover most (each channel to four bits); 0 when there is none.
+uint32_t LayerTextColor(FrameId frameId, unsigned layer);
 // The art ids of a layer in order, as "134709 134700" ("0" for other models).
 std::string LayerArt(FrameId frameId, unsigned layer);
 

@@ -107,8 +107,25 @@ public:
             *measure->result = {PT_COMMANDER_BTN_SIDE, PT_COMMANDER_BTN_SIDE};
         Answer(0);
     }
+    // The number sits one unit below the box, in the state's colour.
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != CTL_BTN_MSG_DRAW_LABEL)
+            return 0;
+        *answered = true;
+        const CtlBtnLabel* label = (const CtlBtnLabel*)payload;
+        const FrameId      id = frameId;
+        if (!label || !label->text || (label->flags & 1) || !FrameIsValid(id))
+            return 0;
+        const FrameRectF rect = {label->rect.x0, label->rect.y0 - 1, label->rect.x1, label->rect.y1 - 1};
+        FrameAddText(id, label->text, label->count, rect, label->alignment, FRAME_TEXT_STYLE_DEFAULT, label->format,
+                     LabelColor(id), label->params, label->models, FRAME_LAYER_TEXT);
+        return 0;
+    }
 
 private:
+    static uint32_t LabelColor(FrameId id) {
+        return !FrameIsEnabled(id) ? 0xFFA0A0A0 : FrameIsMouseOver(id) ? 0xFFFFFF00 : 0xFFFFFFFF;
+    }
     static constexpr unsigned HIGHLIGHT_LAYER = 2;
     static inline HFrameImageList s_imageList = nullptr, s_highlightImageList = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frdraw.h"
+#include "engine/text/text.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
 
@@ -372,4 +373,11 @@ int32_t UiMarkerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 
 int32_t UiBoxFrameClass(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<BoxFrame>(hdr, payload, reply);
+}
+
+FrameId UiCtlBtnCreate(FrameId parent, uint32_t style, int32_t code, uint32_t captionText) {
+    const FrameId button = FrameCreate(parent, style, code, UiCtlBtnProc, 0, nullptr);
+    if (button)
+        CtlBtnSetCodedText(button, TextEncode(captionText));
+    return button;
 }

@@ -26,6 +26,8 @@ constexpr uint32_t UI_BTN_LABEL_DISABLED = 0xFFA0A0A0;
 constexpr uint32_t UI_BTN_LABEL_NORMAL = 0xFFFFFFFF;
 
 int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// A UI button with a coded caption of one text id; 0 when it cannot be made.
+FrameId UiCtlBtnCreate(FrameId parent, uint32_t style, int32_t code, uint32_t captionText);
 
 // The check box's image: disabled 4 / 5, pressed 3 / 1, else 2 / 0 (checked / not).
 uint32_t UiCtlBtnCheckImage(bool enabled, bool pressed, bool checked);

@@ -335,8 +335,7 @@ FrameId StoreArtImageCreate(FrameId parent, uint32_t style, int32_t code, uint32
 }
 
 void StartPageListRefresh(FrameId panel) {
-    StoreShopCart* cart = nullptr;
-    UiMsgBroadcast<UI_MSG_STORE_GET_CART>(&cart);
+    StoreShopCart* cart = StoreGetCart();
     const FrameId list = FrameGetChild(panel, 1);
     if (!list)
         return;

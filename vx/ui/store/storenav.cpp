@@ -30,19 +30,6 @@
 
 namespace {
 
-StoreShopCart* Cart() {
-    StoreShopCart* cart = nullptr;
-    UiMsgBroadcast<UI_MSG_STORE_GET_CART>(&cart);
-    return cart;
-}
-
-FrameId CreateUiButton(FrameId parent, uint32_t style, int32_t code, TextId caption) {
-    const FrameId button = FrameCreate(parent, style, code, UiCtlBtnProc, 0, nullptr);
-    if (button)
-        CtlBtnSetCodedText(button, TextEncode(caption));
-    return button;
-}
-
 //============================================================================
 // Category tabs
 //============================================================================
@@ -197,7 +184,7 @@ public:
                     const bool entries = n->notifyData != 0;
                     // Checkout waits until no entry has a count of 0, and so
                     // does the pulse, as the store's own request has it.
-                    const StoreShopCart* cart = Cart();
+                    const StoreShopCart* cart = StoreGetCart();
                     const bool           orderable = entries && cart && cart->IsOrderable();
                     FrameSendMsg(cartButton, STORE_BUTTON_MSG_PULSE, (const void*)(uintptr_t)orderable, nullptr);
                     const FrameId checkout = FrameGetChild(frameId, STORE_NAV_CHILD_CHECKOUT);
@@ -281,16 +268,16 @@ public:
         const CtlViewPageRecord page = {0, CtlFrameListProc, 0};
         FrameCreate(id, compact ? VIEW_STYLE_COMPACT : VIEW_STYLE, STORE_CART_CHILD_VIEW, UiCtlViewProc,
                     (uintptr_t)&page, nullptr);
-        if (const StoreShopCart* cart = Cart())
+        if (const StoreShopCart* cart = StoreGetCart())
             for (unsigned i = 0; i < cart->ItemCount(); ++i)
                 if (cart->Item(i).row)
                     Add(cart->Item(i).row->id, false);
         if (!compact) {
-            const StoreShopCart* cart = Cart();
+            const StoreShopCart* cart = StoreGetCart();
             const bool           empty = !cart || !cart->ItemCount();
-            CreateUiButton(id, CART_BUTTON_STYLE | (empty ? FRAME_STYLE_DISABLED : 0), STORE_CART_CHILD_CHECKOUT,
+            UiCtlBtnCreate(id, CART_BUTTON_STYLE | (empty ? FRAME_STYLE_DISABLED : 0), STORE_CART_CHILD_CHECKOUT,
                            TEXT_CHECKOUT);
-            CreateUiButton(id, CART_BUTTON_STYLE, STORE_CART_CHILD_CLOSE, TEXT_CLOSE);
+            UiCtlBtnCreate(id, CART_BUTTON_STYLE, STORE_CART_CHILD_CLOSE, TEXT_CLOSE);
         }
         UiMsgSubscribe<UI_MSG_STORE_CART_ADDED>(id);
         UiMsgSubscribe<UI_MSG_STORE_CART_REMOVED>(id);
@@ -378,14 +365,14 @@ private:
         UpdateCheckout();
     }
     void NotifyEntries() {
-        const StoreShopCart* cart = Cart();
+        const StoreShopCart* cart = StoreGetCart();
         FrameNotify(frameId, STORE_CART_NOTIFY_ENTRIES, cart && cart->ItemCount() ? 1 : 0, 0);
     }
     void UpdateCheckout() {
         const FrameId checkout = FrameGetChild(frameId, STORE_CART_CHILD_CHECKOUT);
         if (!checkout)
             return;
-        const StoreShopCart* cart = Cart();
+        const StoreShopCart* cart = StoreGetCart();
         FrameEnable(checkout, cart && cart->IsOrderable());
     }
 
@@ -412,7 +399,7 @@ public:
     void OnCreate(const FrameMsgCreate* create) override {
         const FrameId id = frameId;
         m_row = create ? (uint32_t)create->createParam : STORE_ROW_NONE;
-        CreateUiButton(id, ENTRY_BUTTON_STYLE, STORE_ENTRY_CHILD_REMOVE, TEXT_REMOVE);
+        UiCtlBtnCreate(id, ENTRY_BUTTON_STYLE, STORE_ENTRY_CHILD_REMOVE, TEXT_REMOVE);
         const UiCtlLabelledEditParam field = {CTL_EDIT_STYLE_NUMERIC, TextEncode(TEXT_COUNT_PROMPT)};
         if (const FrameId count = FrameCreate(id, ENTRY_TEXT_STYLE | CTL_EDIT_STYLE_NUMERIC, STORE_ENTRY_CHILD_COUNT,
                                               UiCtlLabelledEditProc, (uintptr_t)&field, nullptr)) {
@@ -424,7 +411,7 @@ public:
         FrameCreate(id, ENTRY_PRICE_STYLE, STORE_ENTRY_CHILD_PRICE, StorePriceLabelProc, 0, nullptr);
         StoreArtImageCreate(id, ENTRY_TEXT_STYLE, STORE_ENTRY_CHILD_DIVIDER, STORE_ENTRY_DIVIDER_ART, Vec2{16, 16});
         ShowName();
-        const StoreShopCart* cart = Cart();
+        const StoreShopCart* cart = StoreGetCart();
         ShowCount(cart ? cart->CountOf(m_row) : 0);
         RefreshPrice();
         UiMsgSubscribe<UI_MSG_STORE_CART_ADDED>(id);
@@ -477,7 +464,7 @@ public:
         if (n->controlId == STORE_ENTRY_CHILD_REMOVE && n->notifyId == CTL_BTN_NOTIFY_CLICKED) {
             FrameEnable(FrameGetChild(frameId, STORE_ENTRY_CHILD_REMOVE), 0);
             FrameEnable(FrameGetChild(frameId, STORE_ENTRY_CHILD_COUNT), 0);
-            StoreShopCart* cart = Cart();
+            StoreShopCart* cart = StoreGetCart();
             if (cart && cart->IndexOf(m_row) >= 0)
                 cart->Remove(m_row);
             StorePlaySound();
@@ -489,7 +476,7 @@ public:
             uint32_t count = 0;
             for (const wchar_t* c = text; *c >= L'0' && *c <= L'9'; ++c)
                 count = count * 10 + (uint32_t)(*c - L'0');
-            StoreShopCart* cart = Cart();
+            StoreShopCart* cart = StoreGetCart();
             if (cart && cart->IndexOf(m_row) >= 0 && cart->CountOf(m_row) != count)
                 cart->SetCount(m_row, count);
             ColourName(count);
@@ -586,7 +573,7 @@ private:
                         count ? STORE_ENTRY_NAME_COLOUR : STORE_ENTRY_NAME_COLOUR_EMPTY);
     }
     void RefreshPrice() {
-        const StoreShopCart* cart = Cart();
+        const StoreShopCart* cart = StoreGetCart();
         StorePriceRecord     record = {};
         StoreGetPrices(m_row, record.prices);
         record.currency = cart ? cart->GetCurrency() : 1;

@@ -52,8 +52,7 @@ class PromoPage : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate*) override {
         const FrameId id = frameId;
-        StoreShopCart* cart = nullptr;
-        UiMsgBroadcast<UI_MSG_STORE_GET_CART>(&cart);
+        StoreShopCart* cart = StoreGetCart();
         const uint32_t currency = cart && cart->GetCurrency() < STORE_CURRENCIES ? cart->GetCurrency() : 0;
         StoreArtImageCreate(id, CHILD_STYLE, STORE_PROMO_CHILD_PICTURE, PICTURE_ART, Vec2{256, 256});
         for (unsigned i = 0; i < STORE_PROMO_BULLETS; ++i)

@@ -53,12 +53,6 @@ template <size_t N> uint32_t FirstMatch(const FlagLine (&lines)[N], uint32_t fla
     return none;
 }
 
-StoreShopCart* Cart() {
-    StoreShopCart* cart = nullptr;
-    UiMsgBroadcast<UI_MSG_STORE_GET_CART>(&cart);
-    return cart;
-}
-
 uint64_t MaskB() {
     uint8_t  bytes[8] = {};
     uint64_t mask = 0;
@@ -106,7 +100,7 @@ public:
         CreateMarkup(id, CHILD_STYLE, STORE_START_CHILD_TITLE, TEXT_TITLE, TITLE_TEXT_STYLE);
         FrameCreate(id, CHILD_STYLE, STORE_START_CHILD_STRIP, StoreStartStripProc, 0, nullptr);
         // The banner is chosen once, from the flags of the page's creation.
-        const StoreShopCart* cart = Cart();
+        const StoreShopCart* cart = StoreGetCart();
         m_flags = cart ? cart->TestFlags(~0u) : 0;
         m_maskB = MaskB();
         const StoreBannerRecord banner = {StoreStartBannerKind(m_flags, m_maskB)};

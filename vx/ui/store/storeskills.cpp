@@ -131,7 +131,8 @@ public:
             }
             if (!section.pending) {
                 std::stable_sort(section.entries.begin(), section.entries.end(), NameBefore);
-                RefillRows();
+                // The other sections' rows hold what they showed already.
+                RefillRows(section);
             }
             return;
         }
@@ -181,7 +182,8 @@ private:
             if (!product->withCore && !section.entries.Count())
                 CtlFrameListShowItem(list, section.header, false);
         }
-        RefillRows();
+        for (const Section& section : m_sections)
+            RefillRows(section);
         // Names last: a decode may answer at once, and sorts the section it completes.
         for (Section& section : m_sections)
             for (unsigned i = 0; i < section.entries.Count(); ++i) {
@@ -211,24 +213,22 @@ private:
         return count;
     }
 
-    // Every section's rows in list order: the item after a header takes
+    // A section's rows in list order: the item after its header takes
     // entries 0 and 1, the next 2 and 3, and so on.
-    void RefillRows() {
-        const FrameId list = List();
-        for (const Section& section : m_sections) {
-            if (section.header < 0)
-                continue;
-            const unsigned n = section.entries.Count();
-            for (unsigned i = 0; i < n; i += 2) {
-                StoreSkillEntry pair[2];
-                pair[0] = section.entries[i];
-                if (i + 1 < n)
-                    pair[1] = section.entries[i + 1];
-                else
-                    memset(&pair[1], 0, sizeof(pair[1]));
-                const FrameId item = CtlFrameListGetItemFrameId(list, section.header + 1 + (int32_t)(i / 2));
-                FrameSendMsg(item, STORE_SKILL_ROW_MSG_SET, pair, nullptr);
-            }
+    void RefillRows(const Section& section) {
+        if (section.header < 0)
+            return;
+        const FrameId  list = List();
+        const unsigned n = section.entries.Count();
+        for (unsigned i = 0; i < n; i += 2) {
+            StoreSkillEntry pair[2];
+            pair[0] = section.entries[i];
+            if (i + 1 < n)
+                pair[1] = section.entries[i + 1];
+            else
+                memset(&pair[1], 0, sizeof(pair[1]));
+            const FrameId item = CtlFrameListGetItemFrameId(list, section.header + 1 + (int32_t)(i / 2));
+            FrameSendMsg(item, STORE_SKILL_ROW_MSG_SET, pair, nullptr);
         }
     }
 

@@ -270,6 +270,27 @@ TEST_F(CraftTest, WhatOneRequestCannotCarry) {
     }
 }
 
+// A crafter's page before the server has described the player's
+// inventory: nothing held, nothing craftable, and no question the item
+// client cannot answer; a bag message of another inventory changes nothing.
+TEST_F(CraftTest, BeforeThePlayersInventory) {
+    const uint32_t formula = FormulaWhere(OneElement);
+    ASSERT_LT(formula, ITEM_FORMULAS);
+    Ware(WARE, formula, 1);
+    ItemCliSrvInventoryDestroy(INVENTORY);
+    Pass();
+    ASSERT_FALSE(ItemCliHasPlayerInventory());
+    const FrameId page = Page();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(EntryCount(CtlFrameListGetItemFrameId(ListOf(page), (int32_t)WARE)), 0u);
+    Choose(page, WARE);
+    EXPECT_FALSE(CraftEnabled(page));
+    const UiMsgBagItem added = {HERO_INVENTORY, HERO_SWORD, 0, 0};
+    UiMsgBroadcast<UI_MSG_BAG_ITEM_ADDED>(&added);
+    Pass();
+    EXPECT_EQ(VnElementCachePoolSize(), 1u);
+}
+
 // Element pictures: the art holds the last three in the other order.
 TEST(CraftTables, ElementImages) {
     const struct {

@@ -126,14 +126,14 @@ public:
         UiMsgSubscribe<UI_MSG_ITEM_ICON_CHANGED>(id);
     }
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
-        const uint32_t player = ItemCliGetPlayerInventoryId();
+        const uint32_t player = VnPlayerInventoryId();
         if (const UiMsgBagItem* a = UiMsgPayload<UI_MSG_BAG_ITEM_ADDED>(msgId, payload)) {
-            if (a->inventoryId == player && ItemCliIsCarriedBagSlot((int)a->bagSlot) && Matches(a->itemId)) {
+            if (player && a->inventoryId == player && ItemCliIsCarriedBagSlot((int)a->bagSlot) && Matches(a->itemId)) {
                 if (Insert(a->itemId) && !(m_flags & COLLECT_FLAG_ENOUGH))
                     Update();
             }
         } else if (const UiMsgBagItem* r = UiMsgPayload<UI_MSG_BAG_ITEM_REMOVED>(msgId, payload)) {
-            if (r->inventoryId == player && ItemCliIsCarriedBagSlot((int)r->bagSlot)) {
+            if (player && r->inventoryId == player && ItemCliIsCarriedBagSlot((int)r->bagSlot)) {
                 const auto at = std::lower_bound(m_stacks.begin(), m_stacks.end(), r->itemId);
                 if (at != m_stacks.end() && *at == r->itemId) {
                     m_stacks.erase(at);

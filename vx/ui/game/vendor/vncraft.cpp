@@ -419,7 +419,7 @@ private:
         const uint32_t     formula = ItemCliGetFormula(m_itemId);
         const ItemData*    data = ItemCliGetData(m_itemId);
         const uint32_t     count = VnCraftLargestCount(formula, ItemCliGetFormulaValue(m_itemId), data ? data->flags : 0,
-                                                       ItemCliGetGold(), CharCliStatGet(VN_CRAFT_STAT_SKILL_POINTS));
+                                                       VnGold(), CharCliStatGet(VN_CRAFT_STAT_SKILL_POINTS));
         uint32_t quantity = 1;
         if (m_detail)
             if (const FrameId edit = Child(VN_CRAFT_ITEM_CHILD_QUANTITY)) {
@@ -580,7 +580,7 @@ private:
     FrameId Child(int32_t code) const { return FrameGetChild(frameId, code); }
     FrameId List() const { return VnViewPage(frameId, VN_CRAFT_CHILD_LIST); }
     static bool Carried(const UiMsgBagItem* m) {
-        return m->inventoryId == ItemCliGetPlayerInventoryId() && ItemCliIsCarriedBagSlot((int)m->bagSlot);
+        return m->inventoryId == VnPlayerInventoryId() && m->inventoryId && ItemCliIsCarriedBagSlot((int)m->bagSlot);
     }
     void Select(int32_t code) {
         const FrameId entry = CtlFrameListGetItemFrameId(List(), code);

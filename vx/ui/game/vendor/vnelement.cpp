@@ -65,10 +65,12 @@ void Link(ElementTable* t, uint32_t element, uint32_t node) {
     t->heads[element].total += n.quantity;
 }
 
-// Finds the item's node: *element and the link that points at it.
-uint32_t* Find(ElementTable* t, uint32_t item, uint32_t* element) {
+// Finds the item's node: *element and the link that points at it.  The
+// item's own element is looked at first; the others only when asked (an
+// item whose element changed, or one the item client no longer has).
+uint32_t* Find(ElementTable* t, uint32_t item, uint32_t* element, bool everywhere = true) {
     const uint32_t likely = ItemCliGetElement(item);
-    for (uint32_t pass = 0; pass < 2; ++pass)
+    for (uint32_t pass = 0; pass < (everywhere ? 2u : 1u); ++pass)
         for (uint32_t e = 0; e < ITEM_ELEMENTS; ++e) {
             // The item's own element first; every element when it moved.
             if ((pass == 0) != (e == likely))
@@ -95,7 +97,7 @@ bool AddMaterial(ElementTable* t, uint32_t item) {
     if (element >= ITEM_ELEMENTS)
         return false;
     uint32_t ignored = 0;
-    if (Find(t, item, &ignored)) {
+    if (Find(t, item, &ignored, false)) {
         LogMsg(LOG_WARNING, "Vendor: material %u already counted", item);
         return false;
     }

@@ -61,11 +61,16 @@ inline const wchar_t* VnProfessionText(uint32_t profession) {
     return TextEncode(profession < CHAR_PROFESSIONS ? ConstCharGetProfessionName(profession) : CONST_TEXT_NONE);
 }
 
+// The player's inventory and gold; 0 before the server has described the
+// inventory (the item client asserts on asking then).
+inline uint32_t VnPlayerInventoryId() { return ItemCliHasPlayerInventory() ? ItemCliGetPlayerInventoryId() : 0; }
+inline uint32_t VnGold() { return ItemCliHasPlayerInventory() ? ItemCliGetGold() : 0; }
+
 // Every item the player carries: the carried bags' and the equip slots'
 // (as many as there are, never a fixed count).
 inline std::vector<uint32_t> VnCarriedItems() {
     std::vector<uint32_t> ids;
-    const uint32_t        inventory = ItemCliGetPlayerInventoryId();
+    const uint32_t        inventory = VnPlayerInventoryId();
     if (!inventory || !ItemCliHasInventory(inventory))
         return ids;
     uint32_t room = ITEM_EQUIP_SLOTS;

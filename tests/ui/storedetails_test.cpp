@@ -286,6 +286,14 @@ TEST_F(StoreDetailsTest, ASkillProductCountsItsSkillsAndTogglesTheList) {
     ASSERT_TRUE(FrameIsValid(skills));
     EXPECT_FALSE(FrameIsShown(skills));
     EXPECT_FALSE(CtlBtnIsChecked(toggle));
+    // A cart change shows the row again; its skill list is not made again
+    // (no name is asked for anew) and the description keeps its counts.
+    s_asks.clear();
+    UiMsgBroadcast<UI_MSG_STORE_CART_ADDED>(UiMsgStoreRow{1});
+    Pass();
+    for (const CtlDecodeAsk& ask : s_asks)
+        EXPECT_NE(ask.frameId, skills) << ask.key;
+    EXPECT_NE(Description().find("4=" + std::to_string(counts.core)), std::string::npos) << Description();
     // A plain row hides the toggle and the picture again.
     Show(63);
     EXPECT_FALSE(FrameIsShown(toggle));

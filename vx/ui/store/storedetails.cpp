@@ -303,9 +303,15 @@ private:
             FrameShow(toggle, 0);
             FrameShow(picture, 0);
         } else if (data->kind == 3) {
-            StoreSkillCounts counts = {0, 0};
-            FrameSendMsg(Child(STORE_DETAILS_CHILD_SKILLS), STORE_SKILLS_MSG_SHOW, (const void*)(uintptr_t)row,
-                         &counts);
+            // The list depends on the row alone: shown again for a cart
+            // change, it keeps its decoded and sorted names.
+            if (m_listRow != row) {
+                m_counts = {0, 0};
+                FrameSendMsg(Child(STORE_DETAILS_CHILD_SKILLS), STORE_SKILLS_MSG_SHOW, (const void*)(uintptr_t)row,
+                             &m_counts);
+                m_listRow = row;
+            }
+            const StoreSkillCounts counts = m_counts;
             CtlTextMlSetCodedText(
                 text, TextEncodeParams(data->descriptionText, TEXT_PARAM_NUM1, data->files[1], TEXT_PARAM_NUM1 + 1,
                                        data->files[2], TEXT_PARAM_NUM1 + 2, counts.core + counts.own,
@@ -382,8 +388,10 @@ private:
         UiOpenUrlById(url);
     }
 
-    uint32_t m_row = STORE_ROW_NONE;
-    bool     m_fileLoaded[4] = {};
+    uint32_t         m_row = STORE_ROW_NONE;
+    bool             m_fileLoaded[4] = {};
+    uint32_t         m_listRow = STORE_ROW_NONE;  // the row the skill list holds
+    StoreSkillCounts m_counts = {0, 0};
 };
 
 }  // namespace

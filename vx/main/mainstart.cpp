@@ -24,6 +24,7 @@
 #include "vx/net/cli/gcapi.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/store/storephone.h"
 
 #include <windows.h>
 
@@ -86,6 +87,21 @@ static void MainConfigureFileServers() {
         return;
     }
     FileCliSetServerDomain(domain);
+}
+
+// The store's phone payment pages are deployment settings under the
+// product's key: the service's host ("PhonePayHost"), the merchant page key
+// ("PhonePayKey") and its 24 identifiers joined by commas ("PhonePayIds").
+// What is not set keeps its placeholder; a refused value changes nothing.
+static void MainConfigurePhonePages() {
+    constexpr unsigned IDS_CHARS = STORE_PHONE_PAGE_ENTRIES * STORE_PHONE_ID_CHARS;
+    wchar_t  host[STORE_PHONE_HOST_CHARS], key[STORE_PHONE_KEY_CHARS], ids[IDS_CHARS];
+    unsigned scope;
+    InInstallReadValue(STORE_PHONE_HOST_CHARS, host, InInstallGetRegistryFolder(), L"PhonePayHost", &scope);
+    InInstallReadValue(STORE_PHONE_KEY_CHARS, key, InInstallGetRegistryFolder(), L"PhonePayKey", &scope);
+    InInstallReadValue(IDS_CHARS, ids, InInstallGetRegistryFolder(), L"PhonePayIds", &scope);
+    if (host[0] || key[0] || ids[0])
+        StorePhoneConfigure(host, key, ids);
 }
 
 bool MainDomainIsValid(const wchar_t* text, char* out, unsigned chars) {
@@ -254,6 +270,7 @@ void MainInitialize() {
     // The pending self-patch, the single instance and the archive, which
     // holds the preferences.
     MainConfigureFileServers();
+    MainConfigurePhonePages();
     MainRegisterExpansions();
     s_downloadStarted = true;
     DownloadEnable(!ParamGetFlag(MAIN_PARAM_FLAG_NO_DOWNLOAD));

@@ -278,6 +278,11 @@ struct UiLinks {
     // password, question, answer, names, streets, city, state, other state,
     // country, a blank, postal code, phone, e-mail); the texts are not kept.
     int (*gcStoreCreateAccount)(const uint32_t values[5], const wchar_t* const texts[16]);
+    // Paying by phone: a product's phone information (190; option0 1 asks
+    // for option 0, 0 for option 1) and the purchase with a typed code (201;
+    // the words {product id, 1 from option 0's panel, 1}; the code is not kept).
+    int (*gcStoreProductInfo)(uint32_t productId, uint32_t option0);
+    int (*gcStoreOrderPhone)(const uint32_t values[3], const wchar_t* code);
     void (*missionResetChapterMasks)();
     // A subtotal of the cart's ids and counts (60, with the payment options).
     int (*gcStoreQuoteCart)(uint32_t count, const uint32_t* productIds, const uint32_t* counts);

@@ -327,6 +327,8 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .gcStoreClose = GcStoreOpen,
     .gcStoreOrderCard = GcStoreOrderCard,
     .gcStoreCreateAccount = GcStoreOrder,
+    .gcStoreProductInfo = GcStoreProductInfo,
+    .gcStoreOrderPhone = GcStoreOrderPhone,
     .missionResetChapterMasks = MissionCliResetChapterMasks,
     .gcStoreQuoteCart = GcStoreQuoteCart,
 };

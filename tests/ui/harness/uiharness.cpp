@@ -484,6 +484,17 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
                 Note(line);
                 return 1;
             },
+        .gcStoreProductInfo =
+            [](uint32_t productId, uint32_t option0) {
+                Note("gc store phone info " + std::to_string(productId) + " " + std::to_string(option0));
+                return 1;
+            },
+        .gcStoreOrderPhone =
+            [](const uint32_t values[3], const wchar_t* code) {
+                Note("gc store phone " + std::to_string(values[0]) + " " + std::to_string(values[1]) + " " +
+                     std::to_string(values[2]) + " | " + Narrow(code));
+                return 1;
+            },
         .missionResetChapterMasks = [] { Note("mission chapter masks reset"); },
         .gcStoreQuoteCart =
             [](uint32_t count, const uint32_t* ids, const uint32_t* counts) {

@@ -90,6 +90,8 @@ void StoreFixture(HArchive archive);
 //   "gc store link <account> password <length>", "gc store close",
 //   "gc store card <id>x<count>... <five words> | <text> ..." (the card
 //   number and security code as lengths),
+//   "gc store phone info <product> <option 0 flag>",
+//   "gc store phone <product> <option 0 flag> <1> | <code>",
 //   "mission chapter masks reset" (the store)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.

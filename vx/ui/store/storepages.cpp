@@ -7,6 +7,7 @@
 #include "vx/ui/store/storecheckout.h"
 #include "vx/ui/store/storenav.h"
 #include "vx/ui/store/storeorder.h"
+#include "vx/ui/store/storephone.h"
 #include "vx/ui/store/storepromo.h"
 #include "vx/ui/store/storestart.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 int32_t StandIn(const FrameMsgHdr* hdr, const void* payload, void* reply) { return FrameDefProc(hdr, payload, reply); }
 
-int32_t StoreStandInPhonePaymentProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 int32_t StoreStandInStoreProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 
 constexpr uint32_t S(int32_t state) { return 1u << state; }
@@ -39,7 +39,7 @@ const StorePage s_storePages[STORE_PAGES] = {
      false, true},
     {L"LoginNext", CrBtnNextProc, S(STORE_STATE_LINK_LOGIN), 1, 0, false, true, false},
     {L"Logo", CrStoreLogoProc, ALL_BUT_START, 5, 0, false, false, false},
-    {L"PhonePayment", StoreStandInPhonePaymentProc, S(STORE_STATE_PHONE), 1, 0, true, false, false},
+    {L"PhonePayment", StorePhonePageProc, S(STORE_STATE_PHONE), 1, 0, true, false, false},
     {L"Promo", StorePromoPageProc, S(STORE_STATE_PROMO), 2, 0, true, false, false},
     {L"NavBar", StoreNavBarProc, S(STORE_STATE_PROMO) | S(STORE_STATE_START) | CATEGORY_STATES, 4, 0, false,
      false, false},

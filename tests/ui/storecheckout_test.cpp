@@ -370,6 +370,31 @@ TEST_F(StoreCheckoutTest, CountriesSortThePriorityCodesFirstThenByName) {
     EXPECT_EQ(order, L"__ CA FR DE IT ES GB US AA BB ZZ ");
 }
 
+// A font change fills both lists again in the new language; the chosen
+// country and state stay chosen, and an address without a country stays
+// without one (never a country the player did not choose).
+TEST_F(StoreCheckoutTest, AFontChangeRefillsTheListsKeepingTheChoices) {
+    const FrameMsgFontSet fontSet = {0, 0};
+    const FrameId none = Panel(StoreCheckoutAddressProc, 2);
+    const FrameId address = Panel(StoreCheckoutAddressProc, 3);
+    Choose(address, STORE_ADDRESS_CHILD_COUNTRY, StoreCodePack(L"US"));
+    Choose(address, STORE_ADDRESS_CHILD_STATE, StoreCodePack(L"Ot"));
+    FrameBroadcastSystem(FRAME_MSG_FONT_SET, &fontSet, nullptr);
+    Pass();
+    const FrameId noCountry = FrameGetChild(none, STORE_ADDRESS_CHILD_COUNTRY);
+    EXPECT_EQ(CtlDropListGetCount(noCountry), 197u);
+    EXPECT_EQ(CtlDropListGetItemData(noCountry, (uint32_t)CtlDropListGetSelection(noCountry)), StoreCodePack(L"__"));
+
+    for (auto [code, want] : {std::pair{STORE_ADDRESS_CHILD_COUNTRY, L"US"}, std::pair{STORE_ADDRESS_CHILD_STATE, L"Ot"}}) {
+        const FrameId list = FrameGetChild(address, code);
+        ASSERT_GE(CtlDropListGetSelection(list), 0);
+        EXPECT_EQ(CtlDropListGetItemData(list, (uint32_t)CtlDropListGetSelection(list)), StoreCodePack(want));
+    }
+    EXPECT_EQ(CtlDropListGetCount(FrameGetChild(address, STORE_ADDRESS_CHILD_COUNTRY)), 196u);
+    EXPECT_EQ(CtlDropListGetCount(FrameGetChild(address, STORE_ADDRESS_CHILD_STATE)), 61u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(address, STORE_ADDRESS_CHILD_OTHER_STATE)));
+}
+
 // ---- the account pages ---------------------------------------------------------------
 
 TEST_F(StoreCheckoutTest, CreateLoginChecksTheNameThePasswordAndTheQuestion) {

@@ -90,6 +90,15 @@ uint32_t SelectedData(FrameId list) {
     return selection < 0 ? 0 : CtlDropListGetItemData(list, (uint32_t)selection);
 }
 
+// Selects the entry holding data, if any (the list's selection stays otherwise).
+void Reselect(FrameId list, uint32_t data) {
+    for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+        if (CtlDropListGetItemData(list, i) == data) {
+            CtlDropListSetSelection(list, i);
+            return;
+        }
+}
+
 uint32_t CurrentYear() {
     OsTimeDesc today;
     OsTimeToDesc(TimeGetFileTime(), &today);
@@ -522,8 +531,11 @@ public:
         CreateText(id, STORE_ADDRESS_CHILD_STATE_LABEL, STYLE_LABEL, TEXT_STATE);
         StoreFillCountryList(CreateList(id, STORE_ADDRESS_CHILD_COUNTRY, STYLE_LIST));
         StoreFillStateList(CreateList(id, STORE_ADDRESS_CHILD_STATE, 0x1301));
+        FrameMsgSubscribe(id, FRAME_MSG_FONT_SET);
         ApplyVisibility();
     }
+    // The names in the new language, the choices kept.
+    void OnFontSet(const FrameMsgFontSet*) override { StoreRefillAddressLists(frameId); }
     void OnEnable(uintptr_t enable) override {
         if (enable == 1)
             ApplyVisibility();
@@ -653,14 +665,29 @@ int StoreCodeSortAfter(const wchar_t* textA, uint32_t dataA, const wchar_t* text
     }
 }
 
-void StoreFillCountryList(FrameId list) {
+void StoreFillCountryList(FrameId list, bool withNone) {
     if (!list)
         return;
     CtlDropListSetSort(list, StoreCodeSortAfter);
-    CtlDropListAddItem(list, TextEncode(TEXT_NO_COUNTRY), CODE_NONE);
+    if (withNone)
+        CtlDropListAddItem(list, TextEncode(TEXT_NO_COUNTRY), CODE_NONE);
     for (unsigned i = 0; i < COUNTRY_COUNT; ++i)
         CtlDropListAddItem(list, TextEncode(ConstCountryGetNameText(i)), StoreCodePack(ConstCountryGetCode(i)));
     CtlDropListSetSelection(list, 0);
+}
+
+void StoreRefillAddressLists(FrameId panel) {
+    const FrameId countries = FrameGetChild(panel, STORE_ADDRESS_CHILD_COUNTRY);
+    const FrameId states = FrameGetChild(panel, STORE_ADDRESS_CHILD_STATE);
+    const uint32_t country = SelectedData(countries), state = SelectedData(states);
+    // Without a chosen country the list keeps its "no country" entry:
+    // selecting a country the player never chose would complete the address.
+    FrameSendMsg(countries, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    StoreFillCountryList(countries, !country || country == CODE_NONE);
+    Reselect(countries, country);
+    FrameSendMsg(states, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    StoreFillStateList(states);
+    Reselect(states, state);
 }
 
 void StoreFillStateList(FrameId list) {

@@ -99,10 +99,14 @@ void     StoreCodeUnpack(uint32_t data, wchar_t out[3]);
 // The order of the country and state lists: "__", CA, FR, DE, IT, ES, GB,
 // US first, then by name with ASCII letters folded (a drop list sort).
 int StoreCodeSortAfter(const wchar_t* textA, uint32_t dataA, const wchar_t* textB, uint32_t dataB);
-// Fills a drop list with the countries (after a "no country" entry) or the
-// US states, sorted.
-void StoreFillCountryList(FrameId list);
+// Fills a drop list with the countries (after a "no country" entry unless
+// withNone is false) or the US states, sorted.
+void StoreFillCountryList(FrameId list, bool withNone = true);
 void StoreFillStateList(FrameId list);
+// The billing address panel's lists filled again in the current language
+// (a font change): the chosen country and state stay chosen; the "no
+// country" entry stays only while no country is chosen.
+void StoreRefillAddressLists(FrameId panel);
 
 // ---- the checkout page ------------------------------------------------------------
 //

@@ -51,6 +51,48 @@ class StoreCard(unittest.TestCase):
 
 
 
+class StoreRun:
+    """Alice logged in through a portal and a login server of our own, then
+    the driver's steps.  The server answers the login's character request
+    itself and hands every other message to answer(link, ident, values),
+    which returns True when the run is over; `seen` keeps the messages by id
+    and `order` them with their ids as they came."""
+
+    def __init__(self, test, steps, answer):
+        import test_gclogin
+        from test_gclogin import PortalService, recv_def
+        from vxpeer import Peer
+        self.seen, self.order = {}, []
+
+        def serve(link):
+            test_gclogin.start_session(link)
+            while True:
+                d, v = link.read_message()
+                ident = d['id']
+                self.seen.setdefault(ident, []).append(v)
+                self.order.append((ident, v))
+                if ident == 56:
+                    link.send_message(recv_def(17), [v[0], 2, 77, b'A' * 8, b'B' * 8, bytes(16), bytes(16), 5,
+                                                     b'', 8, 1])
+                    link.send_message(recv_def(27), [v[0], 11, 22, 0])
+                elif answer(link, ident, v):
+                    return True
+
+        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
+        peer = Peer(3, serve)
+        self.case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
+        test_gclogin.GcLogin.setUpClass()
+        try:
+            self.lines = self.case.drive('authsrv=127.0.0.1:%d' % peer.port, 'portal=127.0.0.1:%d' % service.port,
+                                         'dll=' + test_gclogin.wine_path(self.case.dll),
+                                         'login:alice:old-secret:Brannoc,' + steps)
+        finally:
+            service.stop()
+            test.assertTrue(peer.join(), 'peer still running')
+            test_gclogin.GcLogin.tearDownClass()
+        test.assertEqual(peer.errors, [])
+
+
 class StoreRequests(unittest.TestCase):
     """The store's transactions through the connection layer against a login
     server of our own: a product list that overflows, a quote of a full cart,
@@ -58,53 +100,28 @@ class StoreRequests(unittest.TestCase):
 
     def test_store_requests_end_to_end(self):
         import struct
-        import test_gclogin
-        from test_gclogin import PortalService, recv_def, units
-        from vxpeer import Peer
-        seen = {}
-        key = None
+        from test_gclogin import recv_def, units
         with open(vxpeer.CARD_PRIVATE_KEY, 'rb') as f:
             key = serialization.load_pem_private_key(f.read(), None)
         totals = [11, 22, 33] + list(struct.unpack('<5I', struct.pack('<5f', 1.5, 2.5, 3.0, 4.5, 5.5)))
 
-        def serve(link):
-            test_gclogin.start_session(link)
-            while True:
-                d, v = link.read_message()
-                ident = d['id']
-                seen.setdefault(ident, []).append(v)
-                if ident == 56:
-                    trans = v[0]
-                    link.send_message(recv_def(17), [trans, 2, 77, b'A' * 8, b'B' * 8, bytes(16), bytes(16), 5,
-                                                     b'', 8, 1])
-                    link.send_message(recv_def(27), [trans, 11, 22, 0])
-                elif ident == 39:
-                    for i in range(129):
-                        link.send_message(recv_def(35), [v[0], 500 + i, bytes(16), bytes(16), bytes(16), units('row')])
-                elif ident == 43:
-                    link.send_message(recv_def(30), [v[0]] + totals)
-                    link.send_message(recv_def(31), [v[0], struct.pack('<2I', 7, 8), struct.pack('<2I', 9, 10)])
-                    link.send_message(recv_def(3), [v[0], 0])
-                elif ident == 54:
-                    link.send_message(recv_def(28), [v[0], 4242])
-                    link.send_message(recv_def(30), [v[0]] + totals)
-                    link.send_message(recv_def(3), [v[0], 0])
-                    return True
+        def answer(link, ident, v):
+            if ident == 39:
+                for i in range(129):
+                    link.send_message(recv_def(35), [v[0], 500 + i, bytes(16), bytes(16), bytes(16), units('row')])
+            elif ident == 43:
+                link.send_message(recv_def(30), [v[0]] + totals)
+                link.send_message(recv_def(31), [v[0], struct.pack('<2I', 7, 8), struct.pack('<2I', 9, 10)])
+                link.send_message(recv_def(3), [v[0], 0])
+            elif ident == 54:
+                link.send_message(recv_def(28), [v[0], 4242])
+                link.send_message(recv_def(30), [v[0]] + totals)
+                link.send_message(recv_def(3), [v[0], 0])
+                return True
+            return False
 
-        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
-        peer = Peer(3, serve)
-        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
-        test_gclogin.GcLogin.setUpClass()
-        try:
-            steps = 'login:alice:old-secret:Brannoc,products,quote:128,card:1/12:' + '9' * 32 + \
-                    ',card:1/12:4000123412341234'
-            lines = case.drive('authsrv=127.0.0.1:%d' % peer.port, 'portal=127.0.0.1:%d' % service.port,
-                               'dll=' + test_gclogin.wine_path(case.dll), steps)
-        finally:
-            service.stop()
-            self.assertTrue(peer.join(), 'peer still running')
-            test_gclogin.GcLogin.tearDownClass()
-        self.assertEqual(peer.errors, [])
+        run = StoreRun(self, 'products,quote:128,card:1/12:' + '9' * 32 + ',card:1/12:4000123412341234', answer)
+        case, lines, seen = run.case, run.lines, run.seen
 
         # 129 rows: the list completes with 10, holding 128.
         products = case.codes(lines, 56)
@@ -142,48 +159,27 @@ class StoreRequests(unittest.TestCase):
         (36, 31, 51) go out too, and no log line of the run shows their or the
         order's secrets, nor names the four messages."""
         import struct
-        import test_gclogin
-        from test_gclogin import PortalService, recv_def
-        from vxpeer import Peer
-        seen = {}
+        from test_gclogin import recv_def
         with open(vxpeer.CARD_PRIVATE_KEY, 'rb') as f:
             key = serialization.load_pem_private_key(f.read(), None)
         totals = [11, 4242, 33] + list(struct.unpack('<5I', struct.pack('<5f', 1.5, 2.5, 3.0, 4.5, 5.5)))
+        declined = []
 
-        def serve(link):
-            test_gclogin.start_session(link)
-            while True:
-                d, v = link.read_message()
-                ident = d['id']
-                seen.setdefault(ident, []).append(v)
-                if ident == 56:
-                    link.send_message(recv_def(17), [v[0], 2, 77, b'A' * 8, b'B' * 8, bytes(16), bytes(16), 5,
-                                                     b'', 8, 1])
-                    link.send_message(recv_def(27), [v[0], 11, 22, 0])
-                elif ident == 54 and len(seen[54]) == 1:
-                    link.send_message(recv_def(3), [v[0], 7])  # declined
-                elif ident in (54, 51):
-                    link.send_message(recv_def(30), [v[0]] + totals)
-                    link.send_message(recv_def(3), [v[0], 0])
-                    if ident == 51:
-                        return True
-                elif ident in (36, 31):
-                    link.send_message(recv_def(3), [v[0], 0])
+        def answer(link, ident, v):
+            if ident == 54 and not declined:
+                declined.append(v)
+                link.send_message(recv_def(3), [v[0], 7])
+            elif ident in (54, 51):
+                link.send_message(recv_def(30), [v[0]] + totals)
+                link.send_message(recv_def(3), [v[0], 0])
+                return ident == 51
+            elif ident in (36, 31):
+                link.send_message(recv_def(3), [v[0], 0])
+            return False
 
-        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
-        peer = Peer(3, serve)
-        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
-        test_gclogin.GcLogin.setUpClass()
-        try:
-            lines = case.drive('authsrv=127.0.0.1:%d' % peer.port, 'portal=127.0.0.1:%d' % service.port,
-                               'dll=' + test_gclogin.wine_path(case.dll),
-                               'login:alice:old-secret:Brannoc,storeorder,storeorder,storelink:tamsin:Qv7-quarry,'
-                               'storeaccount:quarry9lane,storephone:0800123')
-        finally:
-            service.stop()
-            self.assertTrue(peer.join(), 'peer still running')
-            test_gclogin.GcLogin.tearDownClass()
-        self.assertEqual(peer.errors, [])
+        run = StoreRun(self, 'storeorder,storeorder,storelink:tamsin:Qv7-quarry,storeaccount:quarry9lane,'
+                             'storephone:0800123', answer)
+        case, lines, seen = run.case, run.lines, run.seen
 
         self.assertEqual(len(seen[54]), 2, 'the declined order and its retry, one each')
         for card in seen[54]:
@@ -213,43 +209,22 @@ class StoreRequests(unittest.TestCase):
         with "no store account" (176), the list without one (48) and the
         closing (45), which the login layer calls GcStoreOpen."""
         import struct
-        import test_gclogin
-        from test_gclogin import PortalService, recv_def, units
-        from vxpeer import Peer
-        seen = []
+        from test_gclogin import recv_def, units
 
-        def serve(link):
-            test_gclogin.start_session(link)
-            while True:
-                d, v = link.read_message()
-                seen.append((d['id'], v))
-                if d['id'] == 56:  # the login's character, as above
-                    link.send_message(recv_def(17), [v[0], 2, 77, b'A' * 8, b'B' * 8, bytes(16), bytes(16), 5,
-                                                     b'', 8, 1])
-                    link.send_message(recv_def(27), [v[0], 11, 22, 0])
-                elif d['id'] == 29:
-                    link.send_message(recv_def(3), [v[0], 176])
-                elif d['id'] == 48:
-                    link.send_message(recv_def(35), [v[0], 612, bytes(16), bytes(16), bytes(16), units('row')])
-                    link.send_message(recv_def(3), [v[0], 0])
-                elif d['id'] == 45:
-                    link.send_message(recv_def(3), [v[0], 0])
-                    return True
+        def answer(link, ident, v):
+            if ident == 29:
+                link.send_message(recv_def(3), [v[0], 176])
+            elif ident == 48:
+                link.send_message(recv_def(35), [v[0], 612, bytes(16), bytes(16), bytes(16), units('row')])
+                link.send_message(recv_def(3), [v[0], 0])
+            elif ident == 45:
+                link.send_message(recv_def(3), [v[0], 0])
+                return True
+            return False
 
-        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
-        peer = Peer(3, serve)
-        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
-        test_gclogin.GcLogin.setUpClass()
-        try:
-            lines = case.drive('authsrv=127.0.0.1:%d' % peer.port, 'portal=127.0.0.1:%d' % service.port,
-                               'dll=' + test_gclogin.wine_path(case.dll),
-                               'login:alice:old-secret:Brannoc,storeopen:7,products2,storeclose')
-        finally:
-            service.stop()
-            self.assertTrue(peer.join(), 'peer still running')
-            test_gclogin.GcLogin.tearDownClass()
-        self.assertEqual(peer.errors, [])
-        store = [(ident, v) for ident, v in seen if ident in (29, 39, 45, 48)]
+        run = StoreRun(self, 'storeopen:7,products2,storeclose', answer)
+        case, lines = run.case, run.lines
+        store = [(ident, v) for ident, v in run.order if ident in (29, 39, 45, 48)]
         self.assertEqual([ident for ident, _ in store], [29, 48, 45], 'opening never sends 45')
         self.assertEqual(store[0][1][1], 7)
         opened = case.codes(lines, 55)

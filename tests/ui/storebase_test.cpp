@@ -15,6 +15,7 @@
 #include "vx/ui/store/storestart.h"
 #include "vx/ui/store/storecheckout.h"
 #include "ctleditfixture.h"
+#include "storepagefixture.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frdraw.h"
 #include "engine/controls/ctldroplist.h"
@@ -142,15 +143,8 @@ protected:
     }
     // The player's choice in a drop list of a page: the entry with `data`.
     void Choose(FrameId page, int32_t code, uint32_t data) {
-        const FrameId list = FrameGetChild(page, code);
-        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
-            if (CtlDropListGetItemData(list, i) == data) {
-                CtlDropListSetSelection(list, i);
-                FrameNotify(list, CTL_DROPLIST_NOTIFY_SELECTED, i, 0);
-                Settle();
-                return;
-            }
-        ADD_FAILURE() << "no entry with data " << data << " in list " << code;
+        EXPECT_TRUE(storetest::ChooseByData(FrameGetChild(page, code), data)) << "list " << code << " data " << data;
+        Settle();
     }
     // The blue byte of the last colour-and-depth clear drawn.
     int ClearBlue() {

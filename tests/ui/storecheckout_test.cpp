@@ -4,6 +4,7 @@
 #include "uiharness.h"
 
 #include "ctleditfixture.h"
+#include "storepagefixture.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctltext.h"
@@ -61,15 +62,7 @@ protected:
     }
     // The player's choice in a list: the entry whose data is `data`.
     static void Choose(FrameId panel, int32_t code, uint32_t data) {
-        const FrameId list = FrameGetChild(panel, code);
-        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i) {
-            if (CtlDropListGetItemData(list, i) == data) {
-                CtlDropListSetSelection(list, i);
-                FrameNotify(list, CTL_DROPLIST_NOTIFY_SELECTED, i, 0);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no entry with data " << data << " in list " << code;
+        EXPECT_TRUE(storetest::ChooseByData(FrameGetChild(panel, code), data)) << "list " << code << " data " << data;
     }
     // The player's typing into a field (emptied first), so the field
     // tells the panel of each change.

@@ -6,6 +6,7 @@
 
 #include "uiharness.h"
 
+#include "engine/controls/ctldroplist.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/ui/store/storeshopcart.h"
 #include "vx/uimsg/uimsgstore.h"
@@ -15,6 +16,18 @@
 #include <vector>
 
 namespace storetest {
+
+// The player's choice in a drop list: the entry holding data is selected
+// and the list tells its parent, as a click would; false without one.
+inline bool ChooseByData(FrameId list, uint32_t data) {
+    for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+        if (CtlDropListGetItemData(list, i) == data) {
+            CtlDropListSetSelection(list, i);
+            FrameNotify(list, CTL_DROPLIST_NOTIFY_SELECTED, i, 0);
+            return true;
+        }
+    return false;
+}
 
 // The account's first mask (its low word) and second mask.
 inline void SetAccountMasks(uint32_t maskA, uint64_t maskB) {

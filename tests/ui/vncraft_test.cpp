@@ -13,6 +13,7 @@
 #include "vx/const/constitem.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/vendor/vendor.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <string.h>
 

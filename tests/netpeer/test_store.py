@@ -204,6 +204,55 @@ class StoreRequests(unittest.TestCase):
         for log in case.logs(lines):
             self.assertFalse(any('message %d' % m in log for m in (31, 36, 51, 54)), log)
 
+    def test_phone_information_and_a_declined_phone_order(self):
+        """The telephone page's requests through the program's links table,
+        against a login server of our own: the phone information of product 19
+        for option 1 (52 with flag 0) arrives as the 92-byte record the page
+        reads (country at 12, option 1's text at 20, option 0's at 60); a
+        declined phone order (51) and its retry are phone orders with the
+        code as typed, never a card order (54), and no log line shows the
+        code."""
+        import struct
+        from test_gclogin import recv_def, units
+        price = struct.unpack('<I', struct.pack('<f', 4.99))[0]
+        totals = [11, 4243, 33] + list(struct.unpack('<5I', struct.pack('<5f', 1.5, 2.5, 3.0, 4.5, 5.5)))
+        declined = []
+
+        def answer(link, ident, v):
+            if ident == 52:
+                link.send_message(recv_def(36), [v[0], 1, price, units('DE'), units('SMS VEX to 81818'),
+                                                 units('Call 0900 1')])
+                link.send_message(recv_def(3), [v[0], 0])
+            elif ident == 51 and not declined:
+                declined.append(v)
+                link.send_message(recv_def(3), [v[0], 7])
+            elif ident == 51:
+                link.send_message(recv_def(30), [v[0]] + totals)
+                link.send_message(recv_def(3), [v[0], 0])
+                return True
+            return False
+
+        run = StoreRun(self, 'phoneinfo:19:0,phonebuy:48151623421234567,phonebuy:48151623421234567', answer)
+        case, lines, seen = run.case, run.lines, run.seen
+
+        self.assertEqual(seen[52][0][1:3], [19, 0])
+        info = case.codes(lines, 190)
+        self.assertEqual(len(info), 1)
+        self.assertEqual(len(info[0]), 92)
+        self.assertEqual(struct.unpack_from('<2I', info[0], 0), (0, 1))
+        self.assertEqual(info[0][12:20], 'DE'.encode('utf-16-le') + bytes(4))
+        self.assertEqual(info[0][20:60].decode('utf-16-le').rstrip('\0'), 'SMS VEX to 81818')
+        self.assertEqual(info[0][60:92].decode('utf-16-le').rstrip('\0'), 'Call 0900 1')
+
+        self.assertEqual(len(seen[51]), 2, 'the declined phone order and its retry')
+        self.assertNotIn(54, seen, 'never a card order')
+        for order in seen[51]:
+            self.assertEqual(utf16(order[-1]), '48151623421234567')
+        orders = case.codes(lines, 201)
+        self.assertEqual([struct.unpack_from('<I', o, 0)[0] for o in orders], [7, 0])
+        for log in case.logs(lines):
+            self.assertNotIn('48151623421234567', log)
+
     def test_store_opens_lists_and_closes(self):
         """The store window's three transactions: the opening (29) answered
         with "no store account" (176), the list without one (48) and the

@@ -38,6 +38,13 @@
 //         storelink:NAME:PASSWORD         a store account link, until code 55
 //         storeaccount:PASSWORD           a new store account, until code 55
 //         storephone:TEXT                 a phone order, until code 201
+//         phoneinfo:PRODUCT:FLAG          the telephone page's phone information
+//                                         request through the program's links
+//                                         table, until code 190
+//         phonebuy:CODE                   the telephone page's phone order of
+//                                         product 19 from option 1's panel
+//                                         through the program's links table,
+//                                         until code 201
 //         select:NAME                     until code 35
 //         travel:TYPE                     GcTravel to game type TYPE, until code 29
 //         traveldefault                   until code 29
@@ -174,6 +181,7 @@
 #include "vx/net/cli/gcstore.h"
 #include "base/rtl/mem.h"
 #include "vx/ui/store/storecheckout.h"
+#include "vx/ui/uilinks.h"
 #include "vx/net/cli/gcworld.h"
 #include "vx/mission/mscli.h"
 #include "vx/mission/msclisummary.h"
@@ -906,6 +914,16 @@ void RunSteps() {
             Print("step storephone");
             s_run.waitCode = GC_STORE_CODE_PHONE;
             GcStoreOrderPhone(values, Wide(f[1]).c_str());
+        } else if (f[0] == "phoneinfo" && f.size() == 3) {
+            Print("step phoneinfo");
+            s_run.waitCode = GC_STORE_CODE_PRODUCT_INFO;
+            TLinks<UiLinks>::program.gcStoreProductInfo((uint32_t)strtoul(f[1].c_str(), nullptr, 10),
+                                                         (uint32_t)strtoul(f[2].c_str(), nullptr, 10));
+        } else if (f[0] == "phonebuy" && f.size() == 2) {
+            const uint32_t values[3] = {19, 0, 1};
+            Print("step phonebuy");
+            s_run.waitCode = GC_STORE_CODE_PHONE;
+            TLinks<UiLinks>::program.gcStoreOrderPhone(values, Wide(f[1]).c_str());
         } else if (f[0] == "select" && f.size() == 2) {
             Print("step select");
             s_run.waitCode = GC_WORLD_CODE_SELECT;

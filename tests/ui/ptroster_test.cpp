@@ -367,6 +367,26 @@ TEST_F(PtRosterTest, AssistButtonFollowsCallsAndTheScreenSide) {
     EXPECT_EQ(flags(), "0/0/0");
 }
 
+// The entries' member bar measures as the agent status bar does, 4 units
+// taller where a screen pixel spans more than a unit, on the pixel grid.
+TEST_F(PtRosterTest, MemberBarsGrowWherePixelsAreLarge) {
+    EnterMap(MISSION_MAP_GAME);
+    OwnParty();
+    const FrameId roster = Roster();
+    const FrameId bar = FrameGetChild(Item(roster, ROSTER_CHILD_PLAYERS, PLAYER), PT_PLAYER_CHILD_BAR);
+    ASSERT_TRUE(bar);
+    const FrameId plain = Control(panel, GmAgentStatusProc, FrameTestStyles(bar, ~0u), {500, 500}, {200, 30}, 90, 0);
+    FrameSendMsg(plain, GM_AGENT_STATUS_MSG_SET_PLAYER, (const void*)(uintptr_t)PLAYER, nullptr);
+    for (const Coord2u pixels : {Coord2u{1024, 768}, Coord2u{640, 480}}) {
+        FrameSetScreenSize(pixels.x, pixels.y);
+        const float pixel = FrameGetPixelSize(), base = FrameMeasure(plain, {200, 0}).y;
+        const float expected = FrameRoundToPixel(base + (pixel > 1 ? 4 : 0));
+        EXPECT_FLOAT_EQ(FrameMeasure(bar, {200, 0}).y, expected) << pixels.x << " pixels wide";
+        EXPECT_EQ(pixel > 1, pixels.x == 640);
+    }
+    FrameSetScreenSize(1024, 768);
+}
+
 // The helpers on their own: hero ids round trip and refuse halves from
 // 0xFFFF; the search-mode order; the bar style.
 TEST(PtUtil, HeroIdsSearchModesAndBarStyles) {

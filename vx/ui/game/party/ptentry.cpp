@@ -39,8 +39,25 @@ constexpr uint32_t TEXT_NO_HERO = 50539, TEXT_HERO_ENTRY = 1222, TEXT_LITERAL = 
 constexpr uint32_t PROFESSION_FIRST = 1, PROFESSION_LAST = 10;
 constexpr float    ADD_HERO_INSET = 20, ADD_HERO_LIST_HEIGHT = 150;
 
+// The agent status bar, a little taller where a screen pixel is larger than
+// a unit, so its texts keep their room, and on the pixel grid.
+class MemberBar : public UiCtlBase {
+public:
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        BaseAnswer();
+        if (!measure || !measure->result)
+            return;
+        if (FrameGetPixelSize() > 1)
+            measure->result->y += BAR_PIXEL_EXTRA;
+        measure->result->y = FrameRoundToPixel(measure->result->y);
+    }
+
+private:
+    static constexpr float BAR_PIXEL_EXTRA = 4;
+};
+
 FrameId CreateBar(FrameId entry, uint32_t style, uint32_t agent) {
-    const FrameId bar = FrameCreate(entry, style, PT_ENTRY_CHILD_BAR, GmAgentStatusProc, agent, nullptr);
+    const FrameId bar = FrameCreate(entry, style, PT_ENTRY_CHILD_BAR, PtMemberBarProc, agent, nullptr);
     if (bar && !FrameIsEnabled(entry))
         FrameEnable(bar, 0);
     return bar;
@@ -824,6 +841,9 @@ private:
 
 }  // namespace
 
+int32_t PtMemberBarProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<MemberBar, GmAgentStatusProc>(hdr, payload, reply);
+}
 int32_t PtHenchmanProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<Henchman>(hdr, payload, reply);
 }

@@ -53,6 +53,10 @@ int32_t PtRosterProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 // Henchman entry (UiMsgPartyHenchman*), hero entry (UiMsgPartyHero*),
 // team-agent entry (UiMsgPartyMinion*): child 0 the member bar.
 constexpr int32_t PT_ENTRY_CHILD_BAR = 0;
+// The member bar: the agent status control (create parameter: the agent),
+// 4 units taller where a screen pixel is larger than a unit, its height on
+// the pixel grid.
+int32_t PtMemberBarProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 // Child 1 of a hero entry of the controlled player's hero and of a pet's
 // team-agent entry: the commander button, a check button that asks the game
 // view to open (checked) or close the commander and follows the commander's

@@ -228,9 +228,25 @@ TEST_F(PtRosterTest, PartyEntryCountAndTip) {
     ASSERT_TRUE(entry);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(entry, PT_PARTY_CHILD_COUNT)));
     EXPECT_FALSE(FrameHasTip(entry));
+    // The forms place the children across the entry's width: the name
+    // takes the row without a count and leaves the count its place.
+    const auto across = [entry](int32_t code) {
+        const FrameRectF r = Placed(FrameGetChild(entry, code));
+        return std::to_string((int)r.x0) + "-" + std::to_string((int)r.x1);
+    };
+    const float width = Placed(entry).x1 - Placed(entry).x0;
+    ASSERT_GT(width, 240);
+    const auto at = [width](float design) { return std::to_string((int)(design + width - 240)); };
+    EXPECT_EQ(across(PT_PARTY_CHILD_NAME), "4-" + at(236));
+    EXPECT_EQ(across(PT_PARTY_CHILD_SELECTION), "0-" + at(240));
     OtherParty(21, {121, 122});
     Send(Words(458, {21, 123, 1}));
     Pass();
+    EXPECT_EQ(across(PT_PARTY_CHILD_NAME), "4-" + at(188));
+    EXPECT_EQ(across(PT_PARTY_CHILD_COUNT), at(192) + "-" + at(236));
+    EXPECT_EQ(Placed(FrameGetChild(entry, PT_PARTY_CHILD_SELECTION)).y1 -
+                  Placed(FrameGetChild(entry, PT_PARTY_CHILD_SELECTION)).y0,
+              Placed(entry).y1 - Placed(entry).y0);
     const FrameId count = FrameGetChild(entry, PT_PARTY_CHILD_COUNT);
     EXPECT_TRUE(FrameIsShown(count));
     TArray<wchar_t> coded;

@@ -193,7 +193,7 @@ TEST_F(UiStartTest, StartUpThenShutdownLeavesNoFrameHandlerDeviceOrPassword) {
     EXPECT_TRUE(UiIsStarted());
     EXPECT_TRUE(GrDeviceIsCreated());
     EXPECT_EQ(HandlersOf(context, EVENT_GR_LOST), 1u);
-    EXPECT_EQ(FrameFormCount(), 109u) << "the fixture's form file";
+    EXPECT_EQ(FrameFormCount(), 111u) << "the fixture's form file";
     EXPECT_TRUE(UiAutoLoginHoldsSecret());
     EXPECT_TRUE(ErrSecretIsLive());
     const LOGIN_RECORD* kept = UiGetStartupRecord();

@@ -16,6 +16,8 @@
 #include "vx/ui/uitip.h"
 #include "vx/uimsg/uimsg.h"
 
+#include <math.h>
+
 namespace {
 
 constexpr uint32_t TEXT_LITERAL = 8, TEXT_START = 1, TEXT_SEPARATOR = 2;
@@ -143,14 +145,10 @@ public:
                          (const void*)(uintptr_t)(under && FrameIsAncestor(frameId, under) ? 1 : 0), nullptr);
     }
 
-    void OnLayout(const FrameMsgLayout* layout) override {
-        if (layout)
-            Arrange(layout->width, layout->height, true);
-        Answer(0);
-    }
+    // The forms place the children; the entry is as tall as its texts.
     void OnMeasure(const FrameMsgMeasure* measure) override {
         if (measure && measure->result)
-            *measure->result = {measure->width, Arrange(measure->width, 0, false)};
+            *measure->result = {measure->width, Height(measure->width)};
         Answer(0);
     }
 
@@ -191,22 +189,12 @@ private:
         FrameInvalidateLayout(frameId);
     }
 
-    float Arrange(float width, float height, bool place) {
+    float Height(float width) {
         const FrameId name = FrameGetChild(frameId, PT_PARTY_CHILD_NAME);
         const FrameId count = FrameGetChild(frameId, PT_PARTY_CHILD_COUNT);
-        const FrameId sel = FrameGetChild(frameId, PT_PARTY_CHILD_SELECTION);
         const Vec2    c = count && FrameIsShown(count) ? FrameMeasureUnbounded(count) : Vec2{0, 0};
-        const float   h = name ? FrameMeasure(name, {width - c.x, 0}).y : 0;
-        const float   row = h > c.y ? h : c.y;
-        if (place) {
-            if (name)
-                FrameSetRect(name, {0, 0}, {width - c.x, row});
-            if (count && FrameIsShown(count))
-                FrameSetRect(count, {width - c.x, 0}, c);
-            if (sel)
-                FrameSetRect(sel, {0, 0}, {width, height > 0 ? height : row});
-        }
-        return row;
+        const float   h = name ? FrameMeasure(name, {fmaxf(width - c.x, 0), 0}).y : 0;
+        return h > c.y ? h : c.y;
     }
 
     uint32_t          m_party = 0;

@@ -716,10 +716,10 @@ protected:
         address = FrameGetChild(page, STORE_CHECKOUT_CHILD_ADDRESS);
         record.Take();
     }
-    void Quote(uint32_t status) {
+    void Quote(uint32_t status, uint32_t currency = 1) {
         GcStoreQuoteRecord quote = {};
         quote.result = status;
-        quote.val3 = 1;
+        quote.val3 = currency;
         quote.negVal6 = 4.99f;
         quote.count = 1;
         quote.secondList[0] = 1;
@@ -836,6 +836,30 @@ TEST_F(StoreCheckoutPageTest, TheTypedOrderGoesOutAndASaleClearsTheCard) {
     EXPECT_EQ(CtlEditGetLength(FrameGetChild(card, STORE_CARD_CHILD_NUMBER)), 0u);
     EXPECT_EQ(CtlEditGetLength(FrameGetChild(card, STORE_CARD_CHILD_CODE)), 0u);
     EXPECT_EQ(CtlEditGetLength(FrameGetChild(card, STORE_CARD_CHILD_NAME)), 12u);
+}
+
+// A failed subtotal, or one in a currency the store does not know, is
+// offered again by the error dialog; its retry asks at once, and the order
+// stays shut meanwhile.
+TEST_F(StoreCheckoutPageTest, AFailedSubtotalIsOfferedAgain) {
+    AtCheckout({0});
+    std::string line;
+    EXPECT_LT(WaitQuote(&line), 5.0f);
+    const struct {
+        const char* name;
+        uint32_t    status, currency;
+    } cases[] = {{"refused", 5, 1}, {"unknown currency", 0, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Quote(c.status, c.currency);
+        const FrameId box = FrameGetChild(page, STORE_CHECKOUT_CHILD_ERROR);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(CtlDropListGetCount(FrameGetChild(card, STORE_CARD_CHILD_OPTIONS)), 0u);
+        FrameNotify(box, UI_BOX_NOTIFY_YES, 0, 0);
+        EXPECT_EQ(record.Take("gc store quote"), std::vector<std::string>{"gc store quote " + Product(0) + "x1"});
+    }
+    Quote(0);
+    EXPECT_EQ(CtlDropListGetCount(FrameGetChild(card, STORE_CARD_CHILD_OPTIONS)), 1u);
 }
 
 // Ten minutes without a report of the panels end the checkout: the page

@@ -13,6 +13,7 @@
 #include "vx/const/conststore.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/store/storedetails.h"
+#include "vx/ui/store/storefile.h"
 #include "vx/ui/store/storeorder.h"
 #include "vx/ui/store/storerecord.h"
 #include "vx/ui/store/storeskills.h"
@@ -46,6 +47,7 @@ protected:
     }
     void TearDown() override {
         storetest::SetAccountMasks(0, 0);
+        StoreFileCacheClear();
         UiRootWindowTest::TearDown();
     }
     void Show(uint32_t row) {

@@ -8,7 +8,12 @@
 #include "engine/controls/ctlview.h"
 #include "vx/const/const.h"
 #include "vx/const/constskill.h"
+#include "base/rtl/links.h"
+#include "vx/ui/store/storefile.h"
 #include "vx/ui/store/storeskills.h"
+#include "vx/ui/uiapi.h"
+
+#include <set>
 
 #include <algorithm>
 #include <functional>
@@ -48,6 +53,11 @@ protected:
         ASSERT_TRUE(page);
         FrameSetRect(page, Vec2{0, 0}, Vec2{600, 500});
         Pass();
+    }
+    void TearDown() override {
+        // The icons asked for stay out of later tests' file cache.
+        StoreFileCacheClear();
+        StorePageTest::TearDown();
     }
     StoreSkillCounts ShowRow(uint32_t row) {
         s_asks.clear();
@@ -229,6 +239,52 @@ TEST_F(StoreSkillsTest, RowFiftyThreeHidesEmptyProfessions) {
     EXPECT_EQ(headers, 11u);
     EXPECT_GT(empty, 0u);
     EXPECT_LT(empty, 11u);
+}
+
+// The icon files as a download delivers them: ready once let through.
+std::set<uint32_t> s_arrived;
+const StoreFileLinks s_icons = {
+    .fileOpen = [](uint32_t fileId) { return (HFile)(uintptr_t)fileId; },
+    .fileIsReady = [](HFile file) { return s_arrived.count((uint32_t)(uintptr_t)file) != 0; },
+    .fileClose = [](HFile) {},
+};
+
+// A cell draws its icon once the icon's file is here: rows whose files are
+// missing draw nothing, and draw on the next pass after they arrive.
+TEST_F(StoreSkillsTest, IconsAreDrawnOnceTheirFilesArrive) {
+    TLinksSwap<StoreFileLinks> swap(s_icons);
+    // The fake's handles leave the cache while the fake still closes them.
+    struct Clear {
+        ~Clear() { StoreFileCacheClear(); }
+    } clear;
+    s_arrived.clear();
+    ShowRow(50);
+    std::vector<Item> rows;
+    for (const Item& item : Items())
+        if (!item.header && item.shown)
+            rows.push_back(item);
+    ASSERT_GE(rows.size(), 2u);
+    const Item& first = rows[0];
+    const Item& second = rows[1];
+    EXPECT_TRUE(uih::LayerItems(first.frame, 1).empty());
+    // The first row's icons arrive; the second's do not.
+    for (uint32_t skill : first.skills)
+        if (skill)
+            s_arrived.insert(UiSkillGetIconFileId(skill));
+    Pass();
+    Pass();
+    const size_t cells = first.skills[1] ? 2 : 1;
+    const std::vector<uih::LayerItem> drawn = uih::LayerItems(first.frame, 1);
+    ASSERT_EQ(drawn.size(), cells);
+    const float half = FrameGetLineHeight(first.frame) / 2;
+    EXPECT_EQ(drawn[0].rect.x0, 0);
+    EXPECT_EQ(drawn[0].rect.y0, half);
+    EXPECT_EQ(drawn[0].rect.x1 - drawn[0].rect.x0, 32);
+    if (UiSkillGetIconFileId(second.skills[0]) != UiSkillGetIconFileId(first.skills[0]) &&
+        UiSkillGetIconFileId(second.skills[0]) != UiSkillGetIconFileId(first.skills[1])) {
+        EXPECT_TRUE(uih::LayerItems(second.frame, 1).empty());
+    }
+    s_arrived.clear();
 }
 
 }  // namespace

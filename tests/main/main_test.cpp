@@ -1068,8 +1068,9 @@ TEST(MainProgram, EveryConverterIsRegisteredInTheLinkedProgram) {
 }
 
 // A run that never shows the game's interface still leaves its lines in the
-// data folder's log file: here the refused file-server domain.  The password
-// given on the command line is in no line.
+// data folder's log file: here the refused file-server domain and the refused
+// host of the store's phone payment pages.  The password given on the
+// command line is in no line.
 TEST(MainProgram, TheLogFileInTheDataFolderKeepsARunsRefusals) {
     wchar_t documents[MAX_PATH];
     ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), S_OK);
@@ -1080,16 +1081,21 @@ TEST(MainProgram, TheLogFileInTheDataFolderKeepsARunsRefusals) {
 
     HKEY key = OsRegCreateKey(HKEY_CURRENT_USER, L"Software\\Zyphora\\Vexholm", KEY_ALL_ACCESS);
     OsRegSetString(key, L"FileDomain", L"two words.invalid");
+    OsRegSetString(key, L"PhonePayHost", L"pay.invalid/x?");
     const std::wstring dir = FreshProgramFolder(L"logfile");
     HANDLE process = StartClientIn(dir, L"-email=ayla@vex.invalid -password=Tern4Quill -authsrv=127.0.0.1:1");
     ASSERT_TRUE(process);
     EXPECT_TRUE(ClosePlayersWindow(process));
     EXPECT_EQ(FinishClient(process), 0);
     OsRegDeleteValue(key, L"FileDomain");
+    OsRegDeleteValue(key, L"PhonePayHost");
     OsRegCloseKey(key);
 
     std::string text = TestReadFile(log);
     EXPECT_NE(text.find(" 2 The file server domain 'two words.invalid' is not a host name; it is ignored\r\n"),
+              std::string::npos)
+        << text.substr(0, 2000);
+    EXPECT_NE(text.find(" 2 Store: the phone payment host 'pay.invalid/x?' is not a host name; it is ignored\r\n"),
               std::string::npos)
         << text.substr(0, 2000);
     EXPECT_EQ(text.find("Tern4Quill"), std::string::npos);

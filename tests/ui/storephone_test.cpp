@@ -163,6 +163,20 @@ TEST_F(StorePhoneTest, OptionOneIsTakenAtOnceAndItsPanelShowsTheAnswer) {
     // The panel glides up into the centre of the screen.
     EXPECT_TRUE(Arrive(Panel(1), [this] { Pass(16); }));
     EXPECT_NEAR(FrameMeasure(Panel(1), Vec2{0, 0}).x, 575 + 10, 0.01f) << "with the panel border's insets";
+
+    // The two-button path: the chosen option again asks nothing; option 0
+    // asks with flag 1 and its answer brings panel 0 while panel 1 goes.
+    const FrameId option0 = FrameGetChild(page, STORE_PHONE_CHILD_OPTION), option1 = FrameGetChild(page, 1);
+    FrameNotify(option1, 7, 0, 0);
+    EXPECT_TRUE(record.Take("gc store").empty());
+    FrameNotify(option0, 7, 0, 0);
+    EXPECT_EQ(record.Take("gc store"), std::vector<std::string>{"gc store phone info 19 1"});
+    EXPECT_TRUE(Busy());
+    Reply(info);
+    EXPECT_TRUE(FrameIsShown(Panel(0)));
+    EXPECT_EQ(CodedOf(FrameGetChild(Panel(0), STORE_PHONE_PANEL_INSTRUCTIONS)), "63045(s1='Call 0900')");
+    EXPECT_TRUE(Arrive(Panel(0), [this] { Pass(16); }));
+    EXPECT_GT(Placed(Panel(1)).y0, 768) << "panel 1 sent above the screen";
 }
 
 // Nothing is sent for a cart without a phone row; an error status goes to

@@ -9,10 +9,13 @@
 #include <string.h>
 
 constexpr unsigned DIAG_READ_BYTES = 8192;
+// How often a reader looks at an empty pipe while the tool runs.
+constexpr DWORD DIAG_READ_POLL_MS = 10;
 
 struct DiagReader {
     DiagReport* report;
     HANDLE      pipe;
+    HANDLE      toolGone;  // set once the tool has ended
 };
 
 // "%s() failed %u\n%s" with the system's text of the error.
@@ -22,14 +25,34 @@ static void DiagWriteFailure(DiagReport* report, const char* what, DWORD error) 
     DiagReportPrintf(report, "%s() failed %u\n%S\n", what, (unsigned)error, text);
 }
 
-// Appends whole lines as they come; a full buffer without a line end goes whole.
+// Appends whole lines as they come; a full buffer without a line end goes
+// whole.  Reads only what the pipe holds: a process the tool started may
+// keep the pipe's far end open after the tool is gone (a console host the
+// tool started and was ended before it could close), so the end of the pipe
+// may never come; once the tool is gone, what it wrote is read and the
+// reader stops.
 static unsigned DiagReaderProc(ThreadRecord* thread) {
     DiagReader* reader = (DiagReader*)thread->param;
     char buffer[DIAG_READ_BYTES];
     unsigned held = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(reader->pipe, buffer + held, DIAG_READ_BYTES - held, &got, nullptr) || !got)
+    for (bool last = false;;) {
+        DWORD waiting = 0;
+        const bool open = PeekNamedPipe(reader->pipe, nullptr, 0, nullptr, &waiting, nullptr) != 0;
+        // Every writer gone: the reads below return what is left, then fail.
+        if (!open && GetLastError() != ERROR_BROKEN_PIPE)
+            break;
+        if (open && !waiting) {
+            if (last)
+                break;
+            // Checked before the next look: what the tool wrote before it
+            // ended is in the pipe by then.
+            last = WaitForSingleObject(reader->toolGone, DIAG_READ_POLL_MS) == WAIT_OBJECT_0;
+            continue;
+        }
+        DWORD want = DIAG_READ_BYTES - held, got = 0;
+        if (open && want > waiting)
+            want = waiting;
+        if (!ReadFile(reader->pipe, buffer + held, want, &got, nullptr) || !got)
             break;
         held += got;
         unsigned end = held;
@@ -149,7 +172,18 @@ void DiagExec(DiagReport* report, const char* command, void* cancelEvent) {
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
 
-    DiagReader readers[2] = {{report, output}, {report, error}};
+    HANDLE toolGone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!toolGone) {
+        DiagWriteFailure(report, "CreateEvent", GetLastError());
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hProcess);
+        CloseHandle(input);
+        CloseHandle(output);
+        CloseHandle(error);
+        return;
+    }
+    DiagReader readers[2] = {{report, output, toolGone}, {report, error, toolGone}};
     void* threads[2] = {};
     for (unsigned i = 0; i < 2; ++i) {
         threads[i] = ThreadCreate(DiagReaderProc, &readers[i], L"Reader");
@@ -168,11 +202,13 @@ void DiagExec(DiagReport* report, const char* command, void* cancelEvent) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
     }
-    // The child is gone, so the readers see the pipes end.
+    // The tool is gone: the readers take what it wrote and stop.
+    SetEvent(toolGone);
     for (unsigned i = 0; i < 2; ++i) {
         if (threads[i])
             ThreadWaitAndClose(threads[i]);
     }
+    CloseHandle(toolGone);
     DWORD code = 0;
     if (ended && GetExitCodeProcess(process.hProcess, &code) && code)
         DiagReportPrintf(report, "'%s' exit code %d\n", command, (int)code);

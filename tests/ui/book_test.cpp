@@ -550,6 +550,10 @@ TEST_F(BookTest, LongPageTextScrolls) {
     FrameNotify(title, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
     Settle();
     ASSERT_EQ(Turner()->front, (int32_t)page);
+    // The page's small picture keeps its size on the left page.
+    Vec2 pictureSize = {};
+    FrameGetLayoutInfo(FrameGetChild(FrontHalf(BK_SHEET_CHILD_LEFT), 2), nullptr, &pictureSize, nullptr, nullptr);
+    EXPECT_EQ(pictureSize.x, (ConstItemGetBook(FULL_BOOK)->first[page - 1].flags & ITEM_BOOK_PAGE_SMALL) ? 64 : 240);
     const FrameId right = FrontHalf(BK_SHEET_CHILD_RIGHT);
     const FrameId view = FrameGetChild(right, 3);
     ASSERT_TRUE(view);
@@ -619,6 +623,13 @@ TEST_F(BookTest, ScrollAlbumAndTablet) {
         return out;
     };
     EXPECT_EQ(listed(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    // The contents lie on the scroll's paper; the roller draws its art.
+    EXPECT_EQ(uih::LayerArt(FrameGetChild(FrameGetChild(Type(), 2), 0), 0), "332762");
+    const FrameMsgFrameTick tick = {1.0f / 60, 1.0f / 60, 0};
+    for (int i = 0; i < 1200 && !FrameIsShown(FrameGetChild(Type(), 4)); ++i)
+        FrameBroadcastSystem(FRAME_MSG_TIMING, &tick, nullptr);
+    Pass();
+    EXPECT_EQ(uih::LayerArt(FrameGetChild(Type(), 4), 0), "329763");
     EXPECT_EQ(Drop(Type(), MOUSE_OP_DRAG_ITEM, PAGE_ITEM), 3);
     EXPECT_EQ(listed(), std::vector<uint32_t>{page});
     EXPECT_EQ(Drop(Type(), MOUSE_OP_DRAG_ITEM, PAGE_ITEM), 0) << "already pending";

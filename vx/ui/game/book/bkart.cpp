@@ -164,7 +164,9 @@ FrameId BkTextViewCreate(FrameId parent, int32_t code, int32_t style) {
 }
 
 FrameId BkTextCreate(FrameId parent, int32_t code, int32_t style, bool markup) {
-    const FrameId t = FrameCreate(parent, 0, code, markup ? CtlTextMlProc : CtlTextProc, 0, nullptr);
+    // A text decoded or changed later lays its parent out again.
+    const FrameId t =
+        FrameCreate(parent, FRAME_STYLE_PARENT_LAYOUT, code, markup ? CtlTextMlProc : CtlTextProc, 0, nullptr);
     if (t) {
         FrameSetTextStyle(t, style);
         FrameSetMouseFlags(t, 0, ~0u);

@@ -32,7 +32,7 @@ constexpr float    BUTTON_MIN_WIDTH = 100, BOTTOM_MARGIN = 32;
 constexpr Vec2     MISSING_SIZE = {101, 103};
 constexpr float    MISSING_TOP = 100, MISSING_GAP = 20;
 constexpr Vec2     SMALL_BUTTON_SIZE = {22, 22};
-constexpr Vec2     PICTURE_LARGE = {240, 330};
+constexpr Vec2     PICTURE_LARGE = {240, 330}, PICTURE_SMALL = {64, 64};
 
 void Sound(uint32_t fileId) { UiPlaySound(UiArtName(fileId).c_str(), 0); }
 
@@ -468,7 +468,8 @@ public:
         PlaceBottomCentre(FrameGetChild(frameId, LEFT_SECOND), &m);
         PlaceBottomCentre(FrameGetChild(frameId, LEFT_TAKE_OUT), &m);
         if (const FrameId p = FrameGetChild(frameId, LEFT_PICTURE)) {
-            const float w = fminf(PICTURE_LARGE.x, m.x1 - m.x0), h = fminf(PICTURE_LARGE.y, m.y1 - m.y0);
+            const Vec2  size = m_small ? PICTURE_SMALL : PICTURE_LARGE;
+            const float w = fminf(size.x, m.x1 - m.x0), h = fminf(size.y, m.y1 - m.y0);
             FrameSetRect(p, {(m.x0 + m.x1 - w) / 2, (m.y0 + m.y1 - h) / 2}, {w, h});
         }
     }
@@ -484,6 +485,11 @@ private:
         if (const FrameId t = FrameGetChild(id, LEFT_TITLE))
             CtlTextSetCodedText(t, ItemCliGetName(c->item, 0, 1));
         const bool picture = info.inBook && info.def && info.def->fileId;
+        const bool small = info.def && (info.def->flags & ITEM_BOOK_PAGE_SMALL);
+        if (small != m_small) {
+            m_small = small;
+            FrameInvalidateLayout(id);
+        }
         if (const FrameId p = FrameGetChild(id, LEFT_PICTURE)) {
             FrameShow(p, picture);
             if (picture) {
@@ -501,6 +507,7 @@ private:
         FrameClearContent(id);
     }
     uint32_t m_page = 0;
+    bool     m_small = false;  // the page's picture is the small one
 };
 
 class PageRight : public UiCtlBase {

@@ -36,6 +36,13 @@ bool MissingPageItem(uint32_t item) {
     return c && page && !((c->pageMask >> (page - 1)) & 1);
 }
 
+// The scroll's paper behind its page and its contents.
+void PaintPaper(FrameId frameId) {
+    FrameClearContent(frameId);
+    BkArtDraw(frameId, BK_ART_PAGE_SCROLL, {0, 0, BK_HALF_WIDTH, BK_BOOK_HEIGHT}, {BK_HALF_WIDTH, BK_BOOK_HEIGHT}, false,
+              0);
+}
+
 // ---- The scroll's single page ------------------------------------------------------
 
 constexpr int32_t SINGLE_TITLE = 0, SINGLE_TEXT = 2, SINGLE_TAKE_OUT = 3;
@@ -78,6 +85,7 @@ public:
         *answered = true;
         return 0;
     }
+    void OnPaint(const void*) override { PaintPaper(frameId); }
     void OnNotify(const FrameMsgNotify* n) override {
         if (!n || n->controlId != SINGLE_TAKE_OUT || n->notifyId != CTL_BTN_NOTIFY_CLICKED)
             return;
@@ -233,6 +241,7 @@ public:
         }
         return 0;
     }
+    void OnPaint(const void*) override { PaintPaper(frameId); }
     void OnNotify(const FrameMsgNotify* n) override {
         if (!n)
             return;
@@ -361,6 +370,28 @@ constexpr float    SCROLL_SMOOTHING = 1.0f, SCROLL_FADE_SECONDS = 0.5f, SCROLL_R
 constexpr float    PAPER_MARGIN = 20, CLOSE_FROM_RIGHT = 139, CLOSE_Y = 400;
 constexpr uint32_t SCROLL_CONTENTS_LAST = 9;
 
+// The roller's art, as much of it as the roller is wide.
+class Roller : public UiCtlBase {
+public:
+    void OnPaint(const void*) override {
+        FrameClearContent(frameId);
+        BkArtDraw(frameId, BK_ART_ROLLER, {0, 0, m_size.x, m_size.y}, m_size, false, 0);
+    }
+    void OnLayout(const FrameMsgLayout* l) override {
+        if (!l || (l->width == m_size.x && l->height == m_size.y))
+            return;
+        m_size = {l->width, l->height};
+        FrameClearContent(frameId);
+    }
+
+private:
+    Vec2 m_size = {};
+};
+
+int32_t RollerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Roller>(hdr, payload, reply);
+}
+
 class Scroll : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate*) override {
@@ -375,7 +406,7 @@ public:
             Ctl3dModelSetModel(model, UiArtName(SCROLL_MODEL_FILE).c_str());
             FrameSetMouseFlags(model, 0, ~0u);
         }
-        if (const FrameId roller = FrameCreate(id, 0, SCROLL_ROLLER, nullptr, 0, nullptr)) {
+        if (const FrameId roller = FrameCreate(id, 0, SCROLL_ROLLER, RollerProc, 0, nullptr)) {
             FrameSetDepthLayer(roller, 1);
             FrameSetMouseFlags(roller, 0, ~0u);
         }

@@ -152,6 +152,7 @@ private:
     THashTable<Label> m_labelCache{offsetof(Label, link)};
     TArray<Label*>    m_labelOwned;
     TArray<HGrModel>  m_render;
+    TArray<uint32_t>  m_renderEnds;
     TArray<uint32_t>  m_samples{64};
     TArray<HGrDynaset> m_geometry{64};
     TArray<HGrModel>  m_seriesModel{64};
@@ -389,15 +390,25 @@ void Graph::OnLayout(const FrameMsgLayout* layout) {
     ReportExtent(samples);
 }
 
+// The panel, the grid, the labels and then the bands team by team are drawn
+// in that order, a render call each: within one call translucent models at
+// one depth draw in the order of their material ids, which follow whatever
+// was freed before.
 void Graph::OnCacheDraw(const FrameMsgCacheDraw*) {
     m_render.Clear();
-    for (HGrModel model : {m_background, m_grid})
+    m_renderEnds.Clear();
+    for (HGrModel model : {m_background, m_grid}) {
         if (model)
             m_render.Add(model);
+        m_renderEnds.Add(m_render.Count());
+    }
     m_render.AddRange(m_labels.Ptr(), m_labels.Count());
+    m_renderEnds.Add(m_render.Count());
     for (uint32_t i = 0; i < m_seriesModel.Count(); ++i)
-        if (m_teamEnable[i] && m_seriesModel[i])
+        if (m_teamEnable[i] && m_seriesModel[i]) {
             m_render.Add(m_seriesModel[i]);
+            m_renderEnds.Add(m_render.Count());
+        }
     m_renderCount = m_render.Count();
     if (!m_render.Count() || !(m_w > 0) || !(m_h > 0))
         return;
@@ -407,7 +418,12 @@ void Graph::OnCacheDraw(const FrameMsgCacheDraw*) {
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformOrtho(GR_TRANSFORM_PROJECTION, (float)m_scroll, 0, (float)m_scroll + m_w, m_h, 1.0f);
     GrModelCaptureTransforms(m_render.Count(), m_render.Ptr());
-    GrDeviceRenderModels(nullptr, m_render.Count(), m_render.Ptr(), 0);
+    uint32_t begin = 0;
+    for (uint32_t end : m_renderEnds) {
+        if (end > begin)
+            GrDeviceRenderModels(nullptr, end - begin, m_render.Ptr() + begin, 0);
+        begin = end;
+    }
     GrDeviceFlush(nullptr);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);

@@ -358,6 +358,7 @@ void GcAccountReset() {
 void GcAccountLogout() {
     GcAccountReset();
     MemZero(s_account.words, sizeof(s_account.words));
+    s_account.renameCount = 0;  // renames used belong to the account that left
     GcFreeCharacterList();
 }
 

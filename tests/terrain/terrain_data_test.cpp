@@ -495,6 +495,7 @@ TEST(TerrainPrefs, StoredValuesAndApply) {
     TerrainPrefSet(TERRAIN_PREF_TEX_QUALITY, 2);
     TerrainDestroy(t);
     EXPECT_ASSERTION(TerrainPrefSet(TERRAIN_PREF_TEX_QUALITY, 5), "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
+    EXPECT_EQ(TerrainPrefGet(TERRAIN_PREF_TEX_QUALITY), 2u) << "a value past the range is not stored";
 }
 
 TEST(TerrainTexturing, ShadowColourIsDimmedAndPacked) {

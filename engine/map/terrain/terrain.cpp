@@ -432,13 +432,16 @@ uint32_t TerrainPrefGet(uint32_t pref) {
 
 void TerrainPrefSet(uint32_t pref, uint32_t value) {
     switch (pref) {
+        // A value past the range is refused: the stored one stays usable.
         case TERRAIN_PREF_REFLECTIONS:
-            s_prefs.reflections = value;
-            ASSERT_TEXT(s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM, "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
+            ASSERT_TEXT(value < MAP_PREF_REFLECTIONS_TERM, "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
+            if (value < MAP_PREF_REFLECTIONS_TERM)
+                s_prefs.reflections = value;
             break;
         case TERRAIN_PREF_TEX_QUALITY:
-            s_prefs.texQuality = value;
-            ASSERT_TEXT(s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM, "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
+            ASSERT_TEXT(value < MAP_PREF_TEX_QUALITY_TERM, "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
+            if (value < MAP_PREF_TEX_QUALITY_TERM)
+                s_prefs.texQuality = value;
             break;
         default:
             break;

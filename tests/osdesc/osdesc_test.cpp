@@ -64,6 +64,12 @@ TEST(OsSystemDescription, SoundInfoIsCopiedAndCut) {
     EXPECT_STREQ(d.soundName, "A sound device with a v");
     EXPECT_STREQ(d.soundVendor, "Vendor with a l");
     EXPECT_EQ(d.soundCaps, 2u | 64u << 4 | 32u << 16);
+    // A shorter name leaves nothing of the longer one in the record.
+    OsSetSoundInfo("B", "", 0, 0, 0);
+    memset(&d, 0xAB, sizeof(d));
+    OsGetSystemDescription(&d);
+    EXPECT_EQ(std::string(d.soundName, sizeof(d.soundName)), std::string("B") + std::string(sizeof(d.soundName) - 1, '\0'));
+    EXPECT_EQ(std::string(d.soundVendor, sizeof(d.soundVendor)), std::string(sizeof(d.soundVendor), '\0'));
     OsSetSoundInfo("", "", 0, 0, 0);
 }
 

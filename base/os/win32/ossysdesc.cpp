@@ -22,6 +22,10 @@ static uint32_t s_soundCaps;
 
 void OsSetSoundInfo(const char* deviceName, const char* vendor, unsigned channels, unsigned channels3d,
                     unsigned eaxLevel) {
+    // The fields go out whole: a shorter name must not leave the tail of the
+    // last one behind its terminator.
+    MemZero(s_soundName, sizeof(s_soundName));
+    MemZero(s_soundVendor, sizeof(s_soundVendor));
     StrCopy(s_soundName, deviceName ? deviceName : "", sizeof(s_soundName));
     StrCopy(s_soundVendor, vendor ? vendor : "", sizeof(s_soundVendor));
     s_soundCaps = (eaxLevel & 0xF) | (channels & 0xFFF) << 4 | (channels3d & 0xFFF) << 16;

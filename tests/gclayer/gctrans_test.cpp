@@ -27,6 +27,7 @@ private:
 
 TEST(GcTransactions, ServedOneAtATimeCancelledByMaskAndIdsWrap) {
     s_events.clear();
+    GcGameResetStatusForTest();  // the last run left the game
     ASSERT_EQ(GcGameGetStatus(), GC_GAME_OK);
 
     // Ids after 0xFFFFFFFF restart at 1.

@@ -83,6 +83,8 @@ uint32_t GcAuthGetSessionValue();
 
 // Game server.
 uint32_t GcGameGetStatus();
+// Tests: the status as at start-up when no game is joined or being left.
+void     GcGameResetStatusForTest();
 bool     GcGameIsBusy();
 MsgConn* GcGameConnGet();
 // Sends one client message (its struct, the id first) on the game

@@ -399,6 +399,11 @@ uint32_t GcGameGetStatus() {
     return s_game.status;
 }
 
+void GcGameResetStatusForTest() {
+    if (!s_game.mc && !s_game.transId && !s_game.leaveTimer)
+        s_game.status = GC_GAME_OK;
+}
+
 bool GcGameIsBusy() {
     return s_game.transId != 0;
 }

@@ -2,6 +2,7 @@
 // lists, releases and texture updates.
 #include "grfixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -13,28 +14,48 @@ namespace grids_test {
 CIGrIdObject* Fake(uintptr_t n) { return reinterpret_cast<CIGrIdObject*>((n + 1) * 16); }
 
 TEST(GrIds, TablesStartAtOneAndReuseTheLastFreedFirst) {
-    // A type no other test numbers.
+    // Other tests number this type too and free their ids in any order, so
+    // the test first takes ids until 64 in a row came one after another with
+    // nothing free below them: the ids free before it are used up, and the
+    // next ones follow in order.
     const uint32_t type = DDI_ID_PIXEL_PROGRAM;
+    std::vector<DdiId> held;
+    DdiId highest = 0;
+    for (unsigned run = 0;;) {
+        const DdiId id = IGrIdAdd(type, Fake(100 + held.size()));
+        ASSERT_NE(id, 0u) << "id 0 names nothing";
+        run = !held.empty() && id == held.back() + 1 ? run + 1 : 0;
+        held.push_back(id);
+        highest = std::max(highest, id);
+        bool gaps = false;
+        for (DdiId k = 1; k < highest && !gaps; ++k)
+            gaps = !IGrIdContains(type, k);
+        if (run >= 64 && !gaps && id == highest)
+            break;
+        ASSERT_LT(held.size(), 100000u);
+    }
+    const DdiId base = highest;
     std::vector<DdiId> ids;
     for (uintptr_t i = 0; i < 6; ++i)
         ids.push_back(IGrIdAdd(type, Fake(i)));
-    EXPECT_EQ(ids, (std::vector<DdiId>{1, 2, 3, 4, 5, 6}));
-    IGrIdRemove(type, 3);
-    IGrIdRemove(type, 5);
-    EXPECT_EQ(IGrIdAdd(type, Fake(10)), 5u);
-    EXPECT_EQ(IGrIdAdd(type, Fake(11)), 3u);
-    EXPECT_EQ(IGrIdAdd(type, Fake(12)), 7u);
+    EXPECT_EQ(ids, (std::vector<DdiId>{base + 1, base + 2, base + 3, base + 4, base + 5, base + 6}));
+    IGrIdRemove(type, base + 3);
+    IGrIdRemove(type, base + 5);
+    EXPECT_EQ(IGrIdAdd(type, Fake(10)), base + 5);
+    EXPECT_EQ(IGrIdAdd(type, Fake(11)), base + 3);
+    EXPECT_EQ(IGrIdAdd(type, Fake(12)), base + 7);
 
     EXPECT_EQ(IGrIdLookup(type, 0), nullptr);
-    EXPECT_EQ(IGrIdLookup(type, 5), Fake(10));
+    EXPECT_EQ(IGrIdLookup(type, base + 5), Fake(10));
     EXPECT_FALSE(IGrIdContains(type, 0));
-    EXPECT_FALSE(IGrIdContains(type, 1000));
-    EXPECT_EQ(IGrIdLookup(type, 1000), nullptr);
-    // Freed from the top down, so the table hands them out again from 1 up,
-    // as at the start.
-    for (DdiId id = 7; id >= 1; --id)
+    EXPECT_FALSE(IGrIdContains(type, base + 1000));
+    EXPECT_EQ(IGrIdLookup(type, base + 1000), nullptr);
+    // Freed from the top down, so the table hands them out again in order.
+    for (DdiId id = base + 7; id > base; --id)
         IGrIdRemove(type, id);
-    EXPECT_FALSE(IGrIdContains(type, 4));
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        IGrIdRemove(type, *it);
+    EXPECT_FALSE(IGrIdContains(type, base + 4));
 }
 
 TEST(GrIds, RemovingAFreeIdIsRefused) {

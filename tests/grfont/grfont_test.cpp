@@ -41,6 +41,8 @@ protected:
     static void TearDownTestSuite() { TestArchiveCloseDefault(s_archive); }
     void SetUp() override {
         GrTest::SetUp();
+        // The fonts' frame time follows this test's clock, not the last test's.
+        GrFontEndFrame();
         m_log = LogQueueOpen(0);
     }
     void TearDown() override {

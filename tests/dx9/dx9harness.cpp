@@ -575,15 +575,9 @@ void DxPrintFingerprint() {
     fflush(stdout);
 }
 
-void DxTest::SetUp() {
-    DxTestCoreReset();
-    core = DxTestCore();
-    DxPrintFingerprint();
-}
-
-void DxTest::TearDown() {
-    DxProxyInstall(nullptr);
-    // Messages a test left behind (the quit message above all) stay with it.
+namespace {
+// Messages a test left behind (the quit message above all) stay with it.
+void DrainThreadMessages() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         if (msg.message != WM_QUIT)
@@ -591,4 +585,19 @@ void DxTest::TearDown() {
     OsInput record;
     while (OsInputGetNext(&record))
         ;
+}
+}  // namespace
+
+void DxTest::SetUp() {
+    // Also what tests of other fixtures left: a golden test's device posts
+    // the quit message when its last window closes.
+    DrainThreadMessages();
+    DxTestCoreReset();
+    core = DxTestCore();
+    DxPrintFingerprint();
+}
+
+void DxTest::TearDown() {
+    DxProxyInstall(nullptr);
+    DrainThreadMessages();
 }

@@ -100,6 +100,11 @@ bool DxStateProbe::Install(DdiId id) {
     if (!context || !context->device || s_probe)
         return false;
     device = context->device;
+    // A new installation records from nothing: a probe of the suite outlives
+    // each test.
+    writes.clear();
+    vertexShaders.clear();
+    calls.clear();
     void*** object = (void***)device;
     m_real = *object;
     s_real = m_real;

@@ -23,7 +23,8 @@ struct DxStateProbe {
     // "SetVertexDeclaration", "DrawIndexedPrimitive", "DrawPrimitive".
     std::map<std::string, unsigned> calls;
 
-    // Installs on the device of the id; removed by Remove or the destructor.
+    // Installs on the device of the id, its records emptied; removed by
+    // Remove or the destructor.
     bool Install(DdiId device);
     void Remove();
     ~DxStateProbe() { Remove(); }

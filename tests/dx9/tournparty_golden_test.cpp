@@ -26,7 +26,12 @@ constexpr uint32_t TOURN = 21, INSTANCE = 2;
 const int          s_peer = 0;
 
 void Deliver(const std::vector<std::vector<uint32_t>>& messages) {
-    MsgCatalogRegisterPeer(MSG_MODULE_MISSION, &s_peer, [](const void*, void*) { return 1; });
+    // Once a run: the peer's channel stays for a repeated test.
+    static const bool s_registered = [] {
+        MsgCatalogRegisterPeer(MSG_MODULE_MISSION, &s_peer, [](const void*, void*) { return 1; });
+        return true;
+    }();
+    (void)s_registered;
     TestWire wire(&s_peer);
     for (const std::vector<uint32_t>& words : messages)
         wire.Add(words);

@@ -48,8 +48,11 @@ TEST(ConstQuest, Tokens) {
 }
 
 TEST(ConstQuest, GroupRecords) {
-    const wchar_t name[] = {0x0108, 0x8101, 0x0112, 0};
-    const wchar_t other[] = {0x0108, 0x8101, 0x0113, 0};
+    // Records live for the whole run: each run of the test takes new names.
+    static wchar_t s_run = 0;
+    const wchar_t run = ++s_run;
+    const wchar_t name[] = {0x0108, 0x8101, 0x0112, run, 0};
+    const wchar_t other[] = {0x0108, 0x8101, 0x0113, run, 0};
     GroupStaticData* record = ConstQuestGroupFindOrAdd(name);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->open, 1u);  // a new group starts open
@@ -64,7 +67,7 @@ TEST(ConstQuest, GroupRecords) {
     // Many groups: the table grows and keeps finding every one.
     std::vector<std::wstring> names;
     for (unsigned i = 0; i < 300; ++i)
-        names.push_back(L"group " + std::to_wstring(i));
+        names.push_back(L"group " + std::to_wstring(i) + L" of run " + std::to_wstring(run));
     std::vector<GroupStaticData*> records;
     for (auto& n : names)
         records.push_back(ConstQuestGroupFindOrAdd(n.c_str()));

@@ -356,7 +356,10 @@ TEST_F(FcArchive, ExpansionsInStepsAndTheirResult) {
 // worker runs out of work.
 TEST_F(FcArchive, FilesWrittenInARowCommitTogether) {
     const unsigned N = 1500;
-    const uint32_t B = 0x41000, F = 0x1041000;
+    // The archive keeps what a run wrote: a later run asks for other files.
+    static uint32_t s_run = 0;
+    const uint32_t  shift = 0x1000 * s_run++;
+    const uint32_t B = 0x41000 + shift, F = 0x1041000 + shift;
     std::string    table = FcTestWords({0});
     std::vector<uint32_t> bases;
     for (uint32_t i = 0; i < N; ++i) {

@@ -128,6 +128,10 @@ protected:
         RunUntilNoContext(now);
         EventSchedulerReset();
         PropContextSet(nullptr);
+        // The client's focus outlives its context: the next test starts
+        // inactive, with the sound layer's focus as at start-up.
+        MainSetActive(false);
+        SndSetAppActive(true);
         EventSetFrameRate(0);
         PrefResetForTest();
         ParamResetForTest();

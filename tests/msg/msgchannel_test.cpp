@@ -57,6 +57,7 @@ TEST(MsgChannel, RegistrationsOfOneProtocolMergeAndSizeTheReceiveStruct) {
     EXPECT_EQ(MsgDefGetMaxFieldBytes(false, 0, &none), 4096u);
     EXPECT_EQ(MsgDefGetMaxFieldBytes(false, 0x80, nullptr), 4096u);
     EXPECT_EQ(MsgDefGetMaxFieldBytes(true, 0x80, &none), 4096u);
+    MsgChannelUnregister(protocol, nullptr);
 }
 
 TEST(MsgChannel, AnUnregisteredChannelLivesOnForItsHolders) {

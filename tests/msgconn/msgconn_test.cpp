@@ -535,7 +535,13 @@ TEST_F(MsgConnTest, QueueFlushesLinkedConnections) {
 // 4.29 MB per window.
 TEST_F(MsgConnTest, TrafficRates) {
     // Far from every bucket earlier tests filled, at the start of a slot.
+    // Every test's clock starts at the same time, so a later run of this
+    // test also goes past the buckets the last one filled.
+    static bool     s_ran = false;
+    static uint32_t s_end = 0;
     TimeAdvance(100000);
+    while (s_ran && (int32_t)(TimeGetMs() - s_end) < 100000)
+        TimeAdvance(100000);
     TimeAdvance(512 - (TimeGetMs() & 511));
     for (unsigned counter : { MSG_PERF_RECEIVED, MSG_PERF_SENT }) {
         MsgPerfAdd(counter, 1);
@@ -549,6 +555,8 @@ TEST_F(MsgConnTest, TrafficRates) {
         TimeAdvance(9 * 512);
     }
     EXPECT_ASSERTION(MsgPerfGetRate(2), "counter < arrsize(s_tables)");
+    s_ran = true;
+    s_end = TimeGetMs();
 }
 
 TEST_F(MsgConnTest, DestroyDeletesTheSocketOnlyWhenAsked) {

@@ -66,7 +66,9 @@ TEST(SingleInstanceChild, DISABLED_Run) {
 class SingleInstance : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_tag = L"vxinst-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+        // A lock taken by this process stays taken: every run takes a new name.
+        static unsigned s_run = 0;
+        m_tag = L"vxinst-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++s_run) + L"-" +
                 std::wstring(Wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         m_ready = CreateEventW(nullptr, TRUE, FALSE, (m_tag + L"-ready").c_str());
         m_quit = CreateEventW(nullptr, TRUE, FALSE, (m_tag + L"-quit").c_str());

@@ -291,7 +291,9 @@ TEST(PrefGraphics, DefaultsFollowTheDevice) {
 
 // Without the fixture: the child of a death test needs no archive or context.
 TEST(PrefDeath, MisuseAsserts) {
+    PrefResetForTest();  // uninitialised again after an earlier test or run
     EXPECT_ASSERTION(PrefGetValue(0), "s_initialized");
     EXPECT_ASSERTION({ PrefInitialize(); PrefGetFlag(PREF_FLAGS); }, "pref < PREF_FLAGS");
     EXPECT_ASSERTION({ PrefInitialize(); PrefSetWindow(PREF_WINDOWS, PrefWindow{}); }, "pref < PREF_WINDOWS");
+    PrefResetForTest();
 }

@@ -18,6 +18,10 @@ protected:
         SndDestroy();
         SndResetOptions();
         SndSetAllTypeScales(1.0f);
+        // Faders outlive the layer: back to full for the next test.
+        for (unsigned type = 0; type < SND_NUM_TYPES; ++type)
+            SndSetTypeScale(type, 1.0f, 0);
+        SndFadersUpdate();
         SndSetAppActive(true);
         SndSetDeviceType(SND_DEVICE_AUTO);
         SndDeviceRegister(SND_DEVICE_FMOD, nullptr);

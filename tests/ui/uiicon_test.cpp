@@ -120,6 +120,7 @@ class UiIconTest : public uih::UiWindowTest {
 protected:
     void SetUp() override {
         UiWindowTest::SetUp();
+        UiIconShutdown();  // the caches as at start-up, whatever windows ran before
         ResetCounts();
         log = LogQueueOpen(0);
     }

@@ -132,6 +132,9 @@ protected:
         // inactive, with the sound layer's focus as at start-up.
         MainSetActive(false);
         SndSetAppActive(true);
+        // The interface's start registered the fonts; its shutdown only
+        // closes them, and the next test's start registers them again.
+        FrameFontReset();
         EventSetFrameRate(0);
         PrefResetForTest();
         ParamResetForTest();

@@ -302,6 +302,7 @@ TEST_F(UiIconTest, ASecondInitKeepsTheOneOverlayList) {
 class UiIconStartTest : public uih::UiStartTest {};
 
 TEST_F(UiIconStartTest, TheInterfacesShutdownReleasesEveryIcon) {
+    UiIconShutdown();  // icons earlier windows' tests left cached are not this start's
     const unsigned handles = HandleGetAllocCount();
     ASSERT_EQ(Start(), 1);
     UiIconInit();

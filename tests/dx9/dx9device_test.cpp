@@ -295,7 +295,14 @@ TEST_F(DxDevice, StickyKeysHotKeyComesBackOnEveryWayOut) {
     SystemParametersInfoW(SPI_SETSTICKYKEYS, sizeof(original), &original, 0);
 }
 
-using DxProxied = DxTest;
+// A proxy takes over only when no device holds the Direct3D interface.
+class DxProxied : public DxTest {
+protected:
+    void SetUp() override {
+        DxTest::SetUp();
+        ASSERT_EQ(DxGetRefCount(), 0u) << "a device of an earlier test still holds the Direct3D interface";
+    }
+};
 
 TEST_F(DxProxied, CreationFallsBackThroughItsTries) {
     struct {
@@ -314,7 +321,7 @@ TEST_F(DxProxied, CreationFallsBackThroughItsTries) {
         DxProxyInstall(&proxy);
         DxTestCoreReset();
         EXPECT_EQ(MakeWindowed(core), c.result);
-        EXPECT_EQ(proxy.log.size(), c.failures + (c.result == DDI_OK ? 1 : 0)) << proxy.Joined("Create");
+        ASSERT_EQ(proxy.log.size(), c.failures + (c.result == DDI_OK ? 1 : 0)) << proxy.Joined("Create");
         EXPECT_EQ(proxy.log.back(), c.last);
         EXPECT_EQ(core->Get(GR_MODE_WINDOWED, GR_METRIC_CAPS) & DX_CAP_STENCIL, c.stencil);
         EXPECT_EQ(DxTestDestroy(DEV), DDI_OK);

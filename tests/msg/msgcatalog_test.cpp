@@ -173,6 +173,7 @@ TEST_F(MsgCatalog, EveryMessageRoundTripsWholeAndOneByteAtATime) {
 
 TEST_F(MsgCatalog, SinksReceiveTheirModulesMessages) {
     static std::vector<std::pair<unsigned, uint32_t>> seen;
+    seen.clear();  // a sink cannot capture: the list outlives a run
     MsgModuleSink sink = [](unsigned module, const void* msg, void*) {
         uint32_t id;
         memcpy(&id, msg, 4);

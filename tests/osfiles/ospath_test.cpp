@@ -241,14 +241,17 @@ TEST_F(PathDirTest, FindFiles) {
 
     // A bad pattern (a wildcard in a folder) is logged with the pattern and
     // the error, which stays set.
+    // A pattern of its own each run: the log drops a repeat of a recent line.
+    static unsigned s_run = 0;
+    const std::wstring pattern = P((L"*\\x" + std::to_wstring(++s_run)).c_str());
     LogQueueReader* reader = LogQueueOpen(LOG_QUEUE_FROM_FRONT);
     TArray<PathFindEntry> bad(PATH_FIND_GROWTH_STEP);
-    PathFindFiles(&bad, P(L"*\\x").c_str(), PATH_FIND_FILES);
+    PathFindFiles(&bad, pattern.c_str(), PATH_FIND_FILES);
     DWORD error = GetLastError();
     EXPECT_EQ(bad.Count(), 0u);
     EXPECT_NE(error, 0u);
     wchar_t line[600];
-    swprintf(line, 600, L"PathFindFiles(%ls) failed %#x", P(L"*\\x").c_str(), (unsigned)error);
+    swprintf(line, 600, L"PathFindFiles(%ls) failed %#x", pattern.c_str(), (unsigned)error);
     bool logged = false;
     unsigned severity;
     while (const wchar_t* text = LogQueueRead(reader, &severity))

@@ -9,6 +9,9 @@
 #include "vx/net/cli/gcstore.h"
 #include "vx/ui/store/store.h"
 #include "vx/ui/store/storebanner.h"
+#include "vx/ui/store/storebrowse.h"
+#include "vx/ui/store/storedetails.h"
+#include "vx/ui/store/storeproducts.h"
 #include "vx/ui/store/storebutton.h"
 #include "vx/ui/store/storenav.h"
 #include "vx/ui/store/storepromo.h"
@@ -18,6 +21,9 @@
 #include "storepagefixture.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frdraw.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
+#include "vx/const/conststore.h"
 #include "engine/controls/ctldroplist.h"
 #include "vx/ui/controls/uictledit.h"
 #include "vx/ui/store/storeshopcart.h"
@@ -27,6 +33,7 @@
 #include "vx/uimsg/uimsgstore.h"
 
 #include <algorithm>
+#include <math.h>
 #include <utility>
 #include <wchar.h>
 #include <string>
@@ -51,6 +58,7 @@ protected:
         }, -1);
     }
     void TearDown() override {
+        StoreShopCartTestSetOffer(nullptr);
         if (FrameIsValid(store))
             FrameDestroy(store);
         Pass();
@@ -899,6 +907,79 @@ TEST_F(StoreBaseTest, PrivatePagesHoldScreenCaptures) {
     EXPECT_TRUE(FrameIsCaptureHeld());
     FrameDestroy(store);
     EXPECT_FALSE(FrameIsCaptureHeld());
+}
+
+// The program's Store page is the browse page: the account's banner (flag
+// 0x20) shows row 73 in its category, which slides into a details view with
+// the list; putting it in the cart from the details view flies its picture
+// to the top centre of the navigation bar's cart.
+bool OnlyRow73(uint32_t row) { return row == 73; }
+
+TEST_F(StoreBaseTest, TheStorePageShowsTheBannersProductAndFliesItToTheCart) {
+    StoreShopCartTestSetOffer(OnlyRow73);
+    Open({7, 0x20, 0}, UiGameChildProc(UI_GAME_CHILD_STORE));
+    Status(0);
+    List();
+    const FrameId banner = FrameGetChild(FrameGetChild(store, STORE_CHILD_START_PAGE), STORE_START_CHILD_BANNER);
+    FrameNotify(banner, STORE_BANNER_NOTIFY_CLICKED, 7, 0);
+    Settle();
+    const FrameId page = FrameGetChild(store, STORE_CHILD_STORE);
+    ASSERT_TRUE(page);
+    const FrameId view = FrameGetChild(page, STORE_BROWSE_CHILD_DETAILS_1);
+    const FrameId list = FrameGetChild(page, STORE_BROWSE_CHILD_LIST);
+    ASSERT_TRUE(view && list) << "the browse page's children, not a stand-in";
+    const FrameId cards = StoreProductListGetCards(list);
+    // Wait for the slides: the view in, the list in with row 73's card marked.
+    FrameId card = 0;
+    Vec2    at = {0, 0};
+    for (int i = 0; i < 3000; ++i) {
+        Pass();
+        card = CtlFrameListGetItemFrameId(cards, 73);
+        FrameGetLayoutInfo(view, &at, nullptr, nullptr, nullptr);
+        Vec2 listAt = {0, 0};
+        FrameGetLayoutInfo(list, &listAt, nullptr, nullptr, nullptr);
+        if (card && FrameGetChild(card, STORE_PRODUCT_CHILD_MARK) && FrameGetOpacity(view) > 0.999f &&
+            fabsf(at.x - 315) < 0.5f && fabsf(listAt.x + 10) < 0.5f)
+            break;
+    }
+    ASSERT_TRUE(card && FrameGetChild(card, STORE_PRODUCT_CHILD_MARK)) << "row 73 listed and marked";
+    EXPECT_NEAR(at.x, 315, 0.5f) << "details view 1 slid in";
+    EXPECT_EQ(FrameGetOpacity(FrameGetChild(page, STORE_BROWSE_CHILD_DETAILS_2)), 0.f);
+
+    // The details panel's add to cart puts the row in the cart and starts
+    // a flight.
+    const FrameId panel = CtlViewGetPage(view);
+    ASSERT_TRUE(FrameHasClass(panel, StoreDetailsProc));
+    const FrameId add = FrameGetChild(panel, STORE_DETAILS_CHILD_ADD);
+    ASSERT_TRUE(FrameIsEnabled(add));
+    FrameSendMsg(add, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(Cart()->CountOf(73), 1u);
+    EXPECT_TRUE(FrameGetChild(page, STORE_BROWSE_CHILD_FLYING));
+
+    // Without a start size the flight is a straight line: its place is
+    // start + (end - start) * a with a its size over the end size.  A new
+    // flight replaces the one under way.
+    const StoreDetailsAdded added = {ConstStoreGet(73)->files[0], 20, 30, 0, 0};
+    const Vec2 start = FrameMapPoint(0, {20, 30}, page);
+    FrameNotify(panel, STORE_DETAILS_NOTIFY_ADDED, (uintptr_t)&added, 0);
+    const FrameId flying = FrameGetChild(page, STORE_BROWSE_CHILD_FLYING);
+    ASSERT_TRUE(flying);
+    for (int i = 0; i < 3000 && FrameGetOpacity(flying) > 0.999f; ++i)
+        Pass();
+    ASSERT_TRUE(FrameIsValid(flying) && FrameGetOpacity(flying) < 1) << "landed and fading";
+    const FrameId bar = FrameGetChild(store, STORE_CHILD_NAVBAR);
+    FrameRectF cartRect = {};
+    FrameSendMsg(bar, STORE_NAVBAR_MSG_RECT, nullptr, &cartRect);
+    const float endSize = cartRect.y1 - cartRect.y0;
+    ASSERT_GT(endSize, 0);
+    const Vec2 top = FrameMapPoint(bar, {(cartRect.x0 + cartRect.x1) / 2, cartRect.y1}, page);
+    Vec2 pos = {0, 0}, size = {0, 0};
+    FrameGetLayoutInfo(flying, &pos, &size, nullptr, nullptr);
+    const float a = size.y / endSize;
+    ASSERT_GT(a, 0.9f);
+    EXPECT_NEAR(size.x, size.y, 0.01f);
+    EXPECT_NEAR(start.x + (pos.x - start.x) / a, top.x, 0.5f);
+    EXPECT_NEAR(start.y + (pos.y - start.y) / a, top.y, 0.5f);
 }
 
 }  // namespace

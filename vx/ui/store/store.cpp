@@ -916,8 +916,12 @@ int32_t StoreBase::OnUiMsg(uint32_t msgId, const void* payload, void* reply, boo
         UiInterfaceStateSetBackLink(&m_state, STORE_STATE_PROMO, STORE_STATE_START);
         ApplyState();
     } else if (const UiMsgStoreRow* r = UiMsgPayload<UI_MSG_STORE_SHOW_PRODUCT>(msgId, payload)) {
-        m_viewed = r->row;
-        UpdateTheme();
+        // The browse page announces the product it shows again: the same
+        // row keeps the theme (state changes update it themselves).
+        if (r->row != m_viewed) {
+            m_viewed = r->row;
+            UpdateTheme();
+        }
     } else if (UiMsgPayload<UI_MSG_STORE_PAY_BY_PHONE>(msgId, payload)) {
         OnPayByPhone();
     } else if (msgId == (uint32_t)UI_MSG_STORE_BUSY) {

@@ -1,9 +1,8 @@
-// The store window's page table.  Pages still to come are empty stand-ins
-// (plain frames), each named after its row so a page that lands replaces
-// exactly one of them.
+// The store window's page table.
 #include "vx/ui/store/storepages.h"
 
 #include "vx/ui/game/charcreate/crbutton.h"
+#include "vx/ui/store/storebrowse.h"
 #include "vx/ui/store/storecheckout.h"
 #include "vx/ui/store/storenav.h"
 #include "vx/ui/store/storeorder.h"
@@ -12,10 +11,6 @@
 #include "vx/ui/store/storestart.h"
 
 namespace {
-
-int32_t StandIn(const FrameMsgHdr* hdr, const void* payload, void* reply) { return FrameDefProc(hdr, payload, reply); }
-
-int32_t StoreStandInStoreProc(const FrameMsgHdr* h, const void* p, void* r) { return StandIn(h, p, r); }
 
 constexpr uint32_t S(int32_t state) { return 1u << state; }
 constexpr uint32_t ALL_BUT_START = ((1u << STORE_STATES) - 1) & ~S(STORE_STATE_START);
@@ -44,7 +39,7 @@ const StorePage s_storePages[STORE_PAGES] = {
     {L"NavBar", StoreNavBarProc, S(STORE_STATE_PROMO) | S(STORE_STATE_START) | CATEGORY_STATES, 4, 0, false,
      false, false},
     {L"StartPage", StoreStartPageProc, S(STORE_STATE_START), 1, 0, true, false, false},
-    {L"Store", StoreStandInStoreProc, CATEGORY_STATES, 0, 0, false, false, false},
+    {L"Store", StoreBrowsePageProc, CATEGORY_STATES, 0, 0, false, false, false},
     {L"TopBar", CrStoreTopBarProc, S(STORE_STATE_PROMO) | S(STORE_STATE_START) | CATEGORY_STATES, -1, 0, false, false,
      false},
     {L"Warning", CrStoreWarningProc,

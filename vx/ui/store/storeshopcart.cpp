@@ -345,7 +345,15 @@ void StoreShopCart::GetPhonePricesC(float out[STORE_CURRENCIES]) const {
         out[c] = m_phoneRow < STORE_ROWS ? s_prices[2][m_phoneRow][c] : 0;
 }
 
-bool StoreShopCart::IsOffered(uint32_t) const { return false; }
+namespace {
+bool (*s_offered)(uint32_t row) = nullptr;
+}  // namespace
+
+// The program admits no row; only a test's seam answers otherwise.
+bool StoreShopCart::IsOffered(uint32_t row) const { return s_offered && row < STORE_ROWS && s_offered(row); }
+
+void StoreShopCartTestSetOffer(bool (*offered)(uint32_t row)) { s_offered = offered; }
+
 
 void StoreShopCart::MarkPaid(const StorePurchase& result) {
     if (result.amount > 0)

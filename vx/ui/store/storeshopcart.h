@@ -97,6 +97,9 @@ private:
 
 // The store window's cart (asked with UI_MSG_STORE_GET_CART), null without a store.
 StoreShopCart* StoreGetCart();
+// Tests only: the rows IsOffered admits (null: none, the program's answer).
+void StoreShopCartTestSetOffer(bool (*offered)(uint32_t row));
+
 // The server's product id of a store row (31 for an unknown row).
 uint32_t StoreRowGetProductId(uint32_t row);
 // The row's price in each currency from the last shop list (0 for none).

@@ -27,6 +27,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "vx/ui/controls/uictledit.h"
 #include "vx/ui/store/storeshopcart.h"
+#include "vx/pref/pref.h"
 #include "vx/ui/uigame.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uiscreen.h"
@@ -50,6 +51,10 @@ class StoreBaseTest : public uih::UiWindowTest {
 protected:
     void SetUp() override {
         UiWindowTest::SetUp();
+        // The details panels' skill lists are dialogs, which keep their
+        // places in the preferences.
+        PrefResetForTest();
+        PrefInitialize();
         owner = Parent();
         RecordNotifications(owner);
         FrameMsgSubscribe(owner, (uint32_t)UI_MSG_STORE_PURCHASE_DONE);
@@ -951,6 +956,7 @@ TEST_F(StoreBaseTest, TheStorePageShowsTheBannersProductAndFliesItToTheCart) {
     const FrameId panel = CtlViewGetPage(view);
     ASSERT_TRUE(FrameHasClass(panel, StoreDetailsProc));
     const FrameId add = FrameGetChild(panel, STORE_DETAILS_CHILD_ADD);
+    Cart()->Add(31);  // a campaign in the cart makes row 73 available
     ASSERT_TRUE(FrameIsEnabled(add));
     FrameSendMsg(add, CTL_BTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(Cart()->CountOf(73), 1u);

@@ -303,3 +303,29 @@ TEST_F(StoreDetailsTest, ASkillProductCountsItsSkillsAndTogglesTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The phone button shows only for rows the cart offers (none in the
+// program; the test's offer seam admits row 63) and makes the row the
+// cart's phone row.
+TEST_F(StoreDetailsTest, ThePhoneButtonFollowsTheOffer) {
+    struct Offer {
+        Offer() { StoreShopCartTestSetOffer([](uint32_t row) { return row == 63; }); }
+        ~Offer() { StoreShopCartTestSetOffer(nullptr); }
+    } offer;
+    const FrameId phone = Child(STORE_DETAILS_CHILD_PHONE);
+    Show(64);
+    EXPECT_FALSE(FrameIsShown(phone));
+    Show(63);
+    EXPECT_TRUE(FrameIsShown(phone));
+    EXPECT_TRUE(FrameIsEnabled(phone));
+    record.Take("sound play");
+    FrameSendMsg(phone, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    Pass();
+    EXPECT_EQ(cart.GetPhoneRow(), 63u);
+    EXPECT_EQ(record.Take("sound play").size(), 1u);
+    EXPECT_EQ(cart.CountOf(63), 0u);
+}
+
+}  // namespace

@@ -362,22 +362,39 @@ TEST_F(PtRosterTest, AssistButtonFollowsCallsAndTheScreenSide) {
     const FrameId roster = Roster();
     const FrameId assist = FrameGetChild(Item(roster, ROSTER_CHILD_PLAYERS, PLAYER), PT_PLAYER_CHILD_ASSIST);
     ASSERT_TRUE(assist);
-    const auto flags = [assist] {
+    // Shown / lit / right, and the picture drawn (its cell in the 2 x 2 sheet).
+    const auto flags = [this, assist] {
         uint32_t f = 0;
         FrameSendMsg(assist, PT_ASSIST_MSG_GET_FLAGS, nullptr, &f);
-        return std::to_string(FrameIsShown(assist)) + "/" + std::to_string(f & 1) + "/" + std::to_string(f >> 1 & 1);
+        std::string out =
+            std::to_string(FrameIsShown(assist)) + "/" + std::to_string(f & 1) + "/" + std::to_string(f >> 1 & 1);
+        Pass();
+        const std::vector<uih::LayerItem> art = uih::LayerItems(assist, 0);
+        if (FrameIsShown(assist) && art.size() == 1)
+            out += " #" + std::to_string((std::min(art[0].uv.y0, art[0].uv.y1) >= 0.49f ? 2 : 0) +
+                                         (art[0].uv.x0 >= 0.49f ? 1 : 0));
+        return out;
     };
     EXPECT_EQ(flags(), "0/0/1");
     PartyCliSetCalledTarget(PLAYER, 77);
     Pass();
-    EXPECT_EQ(flags(), "1/1/1");
+    EXPECT_EQ(flags(), "1/1/1 #3");
+    // Under the pointer the picture grows by a tenth on each side.
+    const float width = uih::LayerItems(assist, 0)[0].rect.x1 - uih::LayerItems(assist, 0)[0].rect.x0;
+    const FrameRectF at = Placed(assist);
+    const Vec2       centre = FrameMapPoint(assist, {(at.x1 - at.x0) / 2, (at.y1 - at.y0) / 2}, 0);
+    MoveTo(centre);
+    Pass();
+    ASSERT_TRUE(FrameIsMouseOver(assist));
+    EXPECT_NEAR(uih::LayerItems(assist, 0)[0].rect.x1 - uih::LayerItems(assist, 0)[0].rect.x0, width * 1.2f, 1);  // on whole pixels
+    MoveTo({1000, 10});
     PartyCliSetCalledTarget(OTHER_PLAYER, 78);
     Pass();
-    EXPECT_EQ(flags(), "1/0/1");
+    EXPECT_EQ(flags(), "1/0/1 #1");
     FrameSetRect(roster, {650, 100}, {300, 400});
     Pass();
     Pass();
-    EXPECT_EQ(flags(), "1/0/0");
+    EXPECT_EQ(flags(), "1/0/0 #0");
     PartyCliSetCalledTarget(PLAYER, 0);
     Pass();
     EXPECT_EQ(flags(), "0/0/0");

@@ -708,6 +708,32 @@ private:
 
 class Assist : public UiCtlBase {
 public:
+    static void OnClassInit() {
+        if (ALWAYS_TEXT(!s_iconImageList, "!s_iconImageList"))
+            s_iconImageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB4444, UI_ART_TEX_OP, 18, Coord2u{32, 16}, Coord2u{64, 32},
+                                                          UiArtName(PT_ASSIST_ART).c_str(), 4);
+    }
+    static void OnClassTerm() {
+        if (s_iconImageList)
+            HandleClose(s_iconImageList);
+        s_iconImageList = nullptr;
+    }
+    // Lit and side pick the picture; under the pointer it grows by a tenth
+    // of its size on each side.
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* p = (const FramePaintParam*)payload;
+        if (!p || !(p->layerFlags & 1u) || !s_iconImageList)
+            return;
+        FrameRectF r = p->client;
+        if (FrameIsMouseOver(frameId)) {
+            const float dx = (r.x1 - r.x0) * 0.1f, dy = (r.y1 - r.y0) * 0.1f;
+            r = {r.x0 - dx, r.y0 - dy, r.x1 + dx, r.y1 + dy};
+        }
+        if (r.x0 <= r.x1 && r.y0 <= r.y1)
+            FrameAddImage(frameId, r, s_iconImageList, 2 * (m_flags & FLAG_LIT) + ((m_flags & FLAG_RIGHT) ? 1 : 0), 0,
+                          nullptr);
+    }
+    void OnHover(const void*) override { FrameClearContent(frameId); }
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
         const uint32_t bit = msgId == PT_ASSIST_MSG_SET_RIGHT ? FLAG_RIGHT : FLAG_LIT;
         switch (msgId) {
@@ -721,7 +747,11 @@ public:
             break;
         case PT_ASSIST_MSG_SET_RIGHT:
         case PT_ASSIST_MSG_SET_LIT: {
-            m_flags = payload ? (m_flags | bit) : (m_flags & ~bit);
+            const uint32_t flags = payload ? (m_flags | bit) : (m_flags & ~bit);
+            if (flags != m_flags) {
+                m_flags = flags;
+                FrameClearContent(frameId);
+            }
             break;
         }
         default: return 0;
@@ -741,6 +771,7 @@ public:
 
 private:
     static constexpr uint32_t FLAG_LIT = 1, FLAG_RIGHT = 2;
+    static inline HFrameImageList s_iconImageList = nullptr;
     uint32_t m_flags = 0;
 };
 

@@ -65,6 +65,8 @@ int32_t PtMemberBarProc(const FrameMsgHdr* hdr, const void* payload, void* reply
 constexpr int32_t  PT_ENTRY_CHILD_COMMANDER = 1;
 constexpr uint32_t PT_COMMANDER_BTN_ART = 229442, PT_COMMANDER_BTN_HIGHLIGHT_ART = 134700;
 constexpr uint32_t PT_COMMANDER_BTN_TEXT = 4;
+// The assist button's pictures: 4 of 32 x 16 (off, off right, lit, lit right).
+constexpr uint32_t PT_ASSIST_ART = 93156;
 constexpr float    PT_COMMANDER_BTN_SIDE = 20;
 int32_t PtAgentCommanderBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 constexpr uint32_t PT_HERO_MSG_SET_INDEX = 72;  // payload: the display index

@@ -350,6 +350,45 @@ TEST_F(PtRosterTest, TeamAgentsByTheirClassFlags) {
     EXPECT_TRUE(FrameTestStyles(FrameGetChild(Item(flagged, ROSTER_CHILD_AGENTS, 91), PT_ENTRY_CHILD_BAR), 0x1000));
 }
 
+// The status menu wears the marker: 23 x 23, the own status's picture
+// (image 19 set, 20 clear, column 8 / 9 of the 11-wide sheet) and tip,
+// following the server's status; the open menu's entries show 19 and 20.
+TEST_F(PtRosterTest, StatusMarkerFollowsTheOwnStatus) {
+    EnterMap(MISSION_MAP_OUTPOST);
+    charLinks->mapKind = MISSION_MAP_OUTPOST;
+    OwnParty();
+    Pass();
+    const FrameId menu = FrameGetChild(Item(Roster(), ROSTER_CHILD_PLAYERS, PLAYER), PT_PLAYER_CHILD_STATUS);
+    ASSERT_TRUE(menu);
+    const FrameId face = FrameGetChild(menu, UI_DROPMENU_CHILD_BUTTON);
+    ASSERT_TRUE(face);
+    const Vec2 size = FrameMeasure(face, {100, 100});
+    EXPECT_EQ(size.x, 23);
+    EXPECT_EQ(size.y, 23);
+    const auto column = [](FrameId f) {
+        const std::vector<uih::LayerItem> art = uih::LayerItems(f, 1);
+        return art.size() == 1 ? (int)lroundf(std::min(art[0].uv.x0, art[0].uv.x1) * 256 / 22) : -1;
+    };
+    EXPECT_EQ(column(face), 9);
+    EXPECT_TRUE(FrameHasTip(face));
+    EXPECT_EQ(uih::LayerItems(face, 0).size(), 1u);  // background
+    Send(Words(464, {PARTY, PLAYER, 1}));
+    Pass();
+    EXPECT_EQ(column(face), 8);
+    Send(Words(464, {PARTY, PLAYER, 0}));
+    Pass();
+    EXPECT_EQ(column(face), 9);
+
+    FrameNotify(face, UI_DROPMENU_TOGGLE_NOTIFY_ON, 0, 0);
+    Pass();
+    const FrameId list = FrameGetChild(menu, UI_DROPMENU_CHILD_LIST);
+    ASSERT_TRUE(list);
+    std::vector<int> icons;
+    for (int32_t code = 0; const FrameId entry = CtlFrameListGetItemFrameId(list, code); ++code)
+        icons.push_back(column(FrameGetChild(entry, UI_DROPMENU_ENTRY_CHILD_ICON)));
+    EXPECT_EQ(icons, (std::vector<int>{8, 9}));
+}
+
 // The assist button shows while its player has a call, lit while that call
 // is the latest; another player's call puts it out but keeps it; the call's
 // end hides it.  It sits at the right end left of the screen's middle and

@@ -20,6 +20,8 @@
 #include "vx/ui/controls/uictldropmenu.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/game/gmagentdoll.h"
+#include "vx/ui/game/party/ptbuttonart.h"
+#include "vx/ui/uitip.h"
 #include "vx/ui/game/hud/gmagentstatus.h"
 #include "vx/ui/uictlarranged.h"
 #include "vx/ui/uictlbase.h"
@@ -374,6 +376,114 @@ private:
     uint32_t m_number = 0;
 };
 
+// ---- the status marker ----
+
+// The status menu's face and its entries' icons share three image lists,
+// made with the first marker and freed with the last.
+class Marker : public UiCtlBase {
+public:
+    // Create parameter: 0 the menu's face (the own status), 1 or 2 an entry's icon.
+    void OnCreate(const FrameMsgCreate* create) override {
+        const uintptr_t index = create ? create->createParam : 0;
+        m_index = ALWAYS_TEXT(index <= 2, "offset != (unsigned)-1") ? (uint32_t)index : 0;
+        if (s_users++ == 0)
+            CreateLists();
+        if (m_index == 0) {
+            UpdateTip();
+            UiMsgSubscribe<UI_MSG_PARTY_PLAYER_BIT1_CHANGED>(frameId);
+        }
+    }
+    void OnDestroy() override {
+        if (s_users && --s_users == 0)
+            ReleaseLists();
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        const UiMsgPartyPlayer* m = (const UiMsgPartyPlayer*)payload;
+        if (msgId == UI_MSG_PARTY_PLAYER_BIT1_CHANGED && m_index == 0 && m && m->player &&
+            m->player->playerId == MissionCliGetPlayerId()) {
+            UpdateTip();
+            FrameClearContent(frameId);
+        }
+        return 0;
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        // Seen on the way to the toggle below the face: open or closed picks the background.
+        if (msgId == UI_DROPMENU_TOGGLE_MSG_SET_ON)
+            m_on = payload != nullptr;
+        else if (msgId == UI_DROPMENU_ENTRY_MSG_ICON_LIT)
+            m_lit = payload != nullptr;
+        else
+            return 0;
+        FrameClearContent(frameId);
+        return 0;
+    }
+    void OnButtonDown(const FrameMsgMouse* mouse) override {
+        if (m_index == 0 && mouse && mouse->button == 0) {
+            m_on = !m_on;
+            FrameClearContent(frameId);
+        }
+    }
+    void OnHover(const void*) override { FrameClearContent(frameId); }
+    void OnEnable(uintptr_t) override { FrameClearContent(frameId); }
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* p = (const FramePaintParam*)payload;
+        if (!p)
+            return;
+        const FrameId id = frameId;
+        if ((p->layerFlags & (1u << LAYER_BACKGROUND)) && m_index == 0 && s_background)
+            FrameAddImage(id, p->client, s_background, !FrameIsEnabledInTree(id) ? 0 : m_on ? 2 : 1, LAYER_BACKGROUND, nullptr);
+        if ((p->layerFlags & (1u << LAYER_BUTTON)) && s_lists.buttons)
+            FrameAddImage(id, p->client, s_lists.buttons, ButtonImage(), LAYER_BUTTON, nullptr);
+        if ((p->layerFlags & (1u << LAYER_HIGHLIGHT)) && s_lists.highlight &&
+            (m_lit || FrameIsMouseOver(id)))
+            FrameAddImage(id, p->frame, s_lists.highlight, 0, LAYER_HIGHLIGHT, nullptr);
+    }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (measure && measure->result)
+            *measure->result = {MARKER_SIDE, MARKER_SIDE};
+        Answer(0);
+    }
+
+private:
+    static constexpr uint32_t LAYER_BACKGROUND = 0, LAYER_BUTTON = 1, LAYER_HIGHLIGHT = 2;
+    static constexpr uint32_t IMAGE_SET = 19, IMAGE_CLEAR = 20;
+    static constexpr uint32_t BACKGROUND_ART = 293022;
+    static constexpr PtButtonArt BUTTON_ART = {301079, {256, 64}, 21};
+    static constexpr float    MARKER_SIDE = 23;
+
+    static bool OwnStatus() { return PartyCliGetPlayerFlag1(PartyCliGetPartyId(), MissionCliGetPlayerId()); }
+    uint32_t ButtonImage() const {
+        if (m_index == 0)
+            return OwnStatus() ? IMAGE_SET : IMAGE_CLEAR;
+        return m_index == 1 ? IMAGE_SET : IMAGE_CLEAR;
+    }
+    void UpdateTip() { UiTipSetText(frameId, 0, TextEncode(OwnStatus() ? TEXT_STATUS_SET : TEXT_STATUS_CLEAR)); }
+
+    static void CreateLists() {
+        if (ALWAYS_TEXT(!s_background, "!sm_backgroundImageList"))
+            s_background = FrameImageListCreateFromArt(GR_FORMAT_ARGB4444, UI_ART_TEX_OP, 18, Coord2u{24, 24},
+                                                       Coord2u{64, 64}, UiArtName(BACKGROUND_ART).c_str(), 3);
+        s_lists.Create(BUTTON_ART);
+    }
+    static void ReleaseLists() {
+        if (ALWAYS_TEXT(s_background, "sm_backgroundImageList"))
+            HandleClose(s_background);
+        s_background = nullptr;
+        s_lists.Release();
+    }
+
+    static inline HFrameImageList    s_background = nullptr;
+    static inline PtButtonArt::Lists s_lists;
+    static inline unsigned           s_users = 0;
+    uint32_t m_index = 0;
+    bool     m_on = false;   // the face: the menu is open
+    bool     m_lit = false;  // an entry's icon: its entry is under the pointer
+};
+
+int32_t MarkerIconProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Marker>(hdr, payload, reply);
+}
+
 // ---- the player entry ----
 
 class Player : public UiCtlArranged {
@@ -387,7 +497,7 @@ public:
         m_player = m->player->playerId;
         const bool outpost = MissionCliGetMap() == MISSION_MAP_OUTPOST;
         if (CharCliPlayerGetAgentId(m_player) == CharCliAgentGetControlled() && outpost && !MissionCliIsObserver()) {
-            const UiDropMenuCreate menu = {UiCtlDropMenuToggleProc, 0};
+            const UiDropMenuCreate menu = {PtMarkerProc, 0};
             FrameCreate(id, MENU_STYLE, PT_PLAYER_CHILD_STATUS, UiCtlDropMenuProc, (uintptr_t)&menu, nullptr);
         }
         if (const FrameId assist = FrameCreate(id, ASSIST_STYLE, PT_PLAYER_CHILD_ASSIST, PtAssistButtonProc, 0, nullptr))
@@ -527,7 +637,8 @@ private:
     void StatusMenu(FrameId menu, uint32_t notifyId, uint32_t data) {
         if (notifyId == UI_DROPMENU_NOTIFY_OPENING) {
             for (uint32_t entry : {1u, 2u}) {
-                const UiDropMenuEntryCreate create = {nullptr, 0, TextEncode(entry == 1 ? TEXT_STATUS_SET : TEXT_STATUS_CLEAR)};
+                const UiDropMenuEntryCreate create = {MarkerIconProc, entry,
+                                                      TextEncode(entry == 1 ? TEXT_STATUS_SET : TEXT_STATUS_CLEAR)};
                 const UiDropMenuEntry add = {entry, nullptr, (uintptr_t)&create};
                 FrameSendMsg(menu, UI_DROPMENU_MSG_ADD_ENTRY, &add, nullptr);
             }
@@ -890,6 +1001,10 @@ int32_t PtTeamAgentProc(const FrameMsgHdr* hdr, const void* payload, void* reply
 int32_t PtPlayerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<Player>(hdr, payload, reply);
 }
+int32_t PtMarkerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Marker, UiCtlDropMenuToggleProc>(hdr, payload, reply);
+}
+
 int32_t PtAssistButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<Assist>(hdr, payload, reply);
 }

@@ -94,6 +94,10 @@ int32_t PtPlayerProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 // the party (entry 0 "no hero"); choosing one sends the hero's add.
 int32_t PtAddHeroProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
+// The status menu's face (create parameter 0): the own status's picture and
+// tip over the open or closed background; 23 x 23.
+int32_t PtMarkerProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
 // The assist button: selects the agent its player called.
 constexpr uint32_t PT_ASSIST_MSG_IS_RIGHT = 81;   // reply: uint32_t* (required)
 constexpr uint32_t PT_ASSIST_MSG_SET_RIGHT = 82;  // payload: 0 or 1

@@ -13,6 +13,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/dialog/dlgmsg.h"
 #include "vx/const/constmission.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/ui/controls/uictlgroupheader.h"
@@ -639,6 +640,105 @@ TEST_F(PtSearchTest, TheBattleGuideListsByTypeAndEnters) {
     wchar_t kept[40] = {};
     CtlEditGetText(FrameGetChild(third, PT_GUIDE_CHILD_NAME), 40, kept);
     EXPECT_EQ(std::wstring(kept), L"Ember");
+
+    // Once the server has ended the abort and launched again, the entry goes out.
+    Send(Words(441, {}));
+    Send(Words(440, {}));
+    for (uint32_t i = 0; i < sizeof(kinds) / sizeof(kinds[0]); ++i)
+        Send(Battle(i + 1, kinds[i]));
+    Pass();
+    ASSERT_EQ(FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE), third);
+    const FrameId list3 = CtlViewGetPage(FrameGetChild(third, PT_GUIDE_CHILD_LIST));
+    CtlFrameListSelectItem(list3, 3);
+    FrameNotify(FrameGetChild(third, PT_GUIDE_CHILD_LIST), CTL_FRAMELIST_NOTIFY_SELECTED, 3, 0);
+    Pass();
+    record.Take();
+    FrameNotify(FrameGetChild(third, PT_GUIDE_CHILD_ENTER), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    Pass();
+    EXPECT_EQ(Sent().rfind("send 162 3 7143493 ", 0), 0u) << "battle 3, named \"Ember\"";
+    EXPECT_FALSE(FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE));
+    FrameDestroy(gm);
+}
+
+// A tournament's record (fields in the server's order; the ticket kind twice).
+MsgBuilder Tournament(uint32_t id, uint32_t ticketKind) {
+    MsgBuilder m(368);
+    m.U32(id).U32(2).U32(7001).U32(7002);
+    for (uint32_t field = 5; field <= 19; ++field)
+        m.U32(field);
+    return std::move(m.U32(ticketKind).U32(ticketKind).U32(22).U32(2));
+}
+MsgBuilder TournamentBattle(uint32_t index, uint32_t kind, uint32_t tournament) {
+    return std::move(MsgBuilder(434).U32(index).U32(kind).Text(L"Arena", 32).U32(5).U32(6).U32(tournament));
+}
+
+// A ticketed battle (type 7) of a registered tournament enters only after
+// its confirmation, and not at all with ticket kind 1; a tournament that
+// goes while its confirmation is open takes the confirmation and its row
+// with it and nothing is sent.
+TEST_F(PtSearchTest, TheTicketedBattleConfirms) {
+    // The program's own binding of battles to the mission client's tournaments.
+    PartyCliLinks partyLinks = LinksGet<PartyCliLinks>();
+    partyLinks.tournState = LinksProgram<PartyCliLinks>().tournState;
+    TLinksSwap<PartyCliLinks> swapParty(partyLinks);
+    Enter(OUTPOST_TYPE);
+    OwnParty();
+    Send(Words(440, {}));
+    Send(MsgBuilder(366));
+    for (const auto& t : {std::pair{5u, 2u}, std::pair{6u, 2u}, std::pair{8u, 1u}})
+        Send(Tournament(t.first, t.second));
+    Send(MsgBuilder(367));
+    for (uint32_t id : {5u, 6u, 8u})
+        Send(MsgBuilder(372).U32(id).U32(0).U32(1).Text(L"Kestrel Row", 64));
+    Send(TournamentBattle(1, 7, 5));
+    Send(TournamentBattle(2, 7, 6));
+    Send(TournamentBattle(3, 7, 8));
+    Send(Battle(4, 0));
+    const GmViewLinks viewLinks = uih::GameMapViewLinks();
+    TLinksSwap<GmViewLinks> swap(viewLinks);
+    const FrameId gm = uih::GameViewCreate();
+    ASSERT_TRUE(gm);
+    Pass();
+    UiMsgBroadcast<UI_MSG_PARTY_BATTLE_GUIDE_SHOW>({1});
+    Pass();
+    const FrameId guide = FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE);
+    ASSERT_TRUE(guide);
+    const FrameId list = CtlViewGetPage(FrameGetChild(guide, PT_GUIDE_CHILD_LIST));
+    const FrameId enter = FrameGetChild(guide, PT_GUIDE_CHILD_ENTER);
+    auto choose = [&](int32_t index) {
+        CtlFrameListSelectItem(list, index);
+        FrameNotify(FrameGetChild(guide, PT_GUIDE_CHILD_LIST), CTL_FRAMELIST_NOTIFY_SELECTED, (uintptr_t)index, 0);
+        Pass();
+    };
+    auto press = [&] {
+        FrameNotify(enter, CTL_BTN_NOTIFY_CLICKED, 0, 0);
+        Pass();
+    };
+    for (int32_t index : {1, 2, 3, 4})
+        ASSERT_TRUE(CtlFrameListGetItemFrameId(list, index)) << index;
+    choose(3);
+    EXPECT_FALSE(FrameIsEnabled(enter));
+    record.Take();
+
+    choose(1);
+    ASSERT_TRUE(FrameIsEnabled(enter));
+    press();
+    EXPECT_TRUE(FrameGetChild(guide, PT_GUIDE_CHILD_CONFIRM));
+    Send(MsgBuilder(369).U32(5));
+    Pass();
+    EXPECT_FALSE(FrameGetChild(guide, PT_GUIDE_CHILD_CONFIRM));
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(list, 1));
+    EXPECT_EQ(Sent(), "");
+
+    choose(2);
+    press();
+    const FrameId box = FrameGetChild(guide, PT_GUIDE_CHILD_CONFIRM);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(Sent(), "");
+    FrameNotify(box, DLG_MSG_NOTIFY_BTN_YES, 0, 0);
+    Pass();
+    EXPECT_EQ(Sent().rfind("send 162 2 0 ", 0), 0u) << "battle 2, no name";
+    EXPECT_FALSE(FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE));
     FrameDestroy(gm);
 }
 

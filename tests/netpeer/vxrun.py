@@ -171,7 +171,8 @@ class World:
         return {'name': name, 'map': c.get('map', 1), 'file': c.get('file', 0x10050),
                 'summary': summary_bytes(c.get('summary', {})), 'id': ident('character', name),
                 'appearance': c.get('summary', {}).get('appearance', 0) & 0xFFFFFFFF,
-                'map_kind': c.get('map_kind', 1), 'enter_world': c.get('enter_world', True)}
+                'map_kind': c.get('map_kind', 1), 'enter_world': c.get('enter_world', True),
+                'compass_echo': c.get('compass_echo', 0)}
 
     def portal_accounts(self):
         return {a['name']: (a['password'], [a['game_account']]) for a in self.accounts.values()}
@@ -431,6 +432,28 @@ def create_agent():
             f32(0.0, 0.0), 0]
 
 
+class CompassEcho:
+    """A party member (the scenario's "compass_echo", a player number) who
+    answers what the player draws on the compass: each batch of a stroke
+    (message 41) drawn again as the member's stroke of the same id (144), a
+    ping (a new stroke's single knot) pinged back at its point in the
+    member's colour (145)."""
+    COLOUR = 0xFF30C0FF
+
+    def __init__(self, send, member):
+        self.send = send
+        self.member = member
+        self.stroke = None
+
+    def take(self, v):
+        stroke, knots = v[0], bytes(v[1])
+        new, self.stroke = stroke != self.stroke, stroke
+        if new and len(knots) == 4:
+            self.send(145, [struct.unpack('<I', knots)[0], self.COLOUR])
+        elif knots:
+            self.send(144, [self.member & 0xFFFF, stroke, knots])
+
+
 class GameServer:
     def __init__(self, world, transcript):
         self.world = world
@@ -466,6 +489,7 @@ class GameServer:
         send(365, [2])
         send(408, [struct.pack('<I', PLAYER), map_id & 0xFFFF, character['map_kind'] if character else 1, 2, 4, 0])
         clock = None
+        echo = CompassEcho(send, character['compass_echo'] if character else 0)
         try:
             while True:
                 ident_, v = read()
@@ -482,6 +506,8 @@ class GameServer:
                     send(34, [AGENT, 3])  # controlled, and reporting starts: the game view follows
                     send(170, [])
                     clock = clock or AgentClock(link, lock)
+                elif ident_ == 41 and character and character['compass_echo']:
+                    echo.take(v)
         finally:
             if clock:
                 clock.stop()

@@ -10,6 +10,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "base/rtl/time.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdynvtx.h"
@@ -67,6 +68,9 @@ struct Stroke {
     uint32_t            id;
     uint32_t            colour;
     TArray<StrokePoint> points;
+    // A party member's stroke, for the log line when it has faded.
+    unsigned            received = 0;
+    Vec2                first = {0, 0}, last = {0, 0};
 };
 struct Ping {
     float    age = 0;
@@ -179,6 +183,9 @@ Stroke* AddStroke(CompassCanvas* c, uint32_t player, uint32_t id, uint32_t colou
 
 void DestroyStroke(CompassCanvas* c, unsigned index) {
     Stroke* s = c->strokes[index];
+    if (s->received)
+        LOG_AT(LOG_NOTE, "Compass: stroke %u of player %u showed %u knots from (%.0f, %.0f) to (%.0f, %.0f)", s->id,
+               s->player, s->received, s->first.x, s->first.y, s->last.x, s->last.y);
     if (s->player == 0 && s->id < FREE_IDS && c->freeCount < FREE_IDS)
         c->freeIds[c->freeCount++] = s->id;
     delete s;
@@ -228,9 +235,9 @@ void Queue(CompassCanvas* c, Vec2 world) {
 
 Vec2 WorldAt(const CompassCanvas* c, Vec2 point) { return CompassDialUnproject(c->dial, point, c->centre, c->rotation); }
 
-void AddPing(CompassCanvas* c, Vec2 world, uint32_t colour, AgentId agent, bool follows) {
+bool AddPing(CompassCanvas* c, Vec2 world, uint32_t colour, AgentId agent, bool follows) {
     if (c->pings.Count() >= COMPASS_PINGS)
-        return;
+        return false;
     Ping p;
     p.world = world;
     p.colour = colour;
@@ -254,6 +261,7 @@ void AddPing(CompassCanvas* c, Vec2 world, uint32_t colour, AgentId agent, bool 
     if (FrameIsVisible(c->frameId))
         UiPlaySound(UiArtName(COMPASS_SOUND_PING).c_str(), 0);
     FrameClearContent(c->frameId);
+    return true;
 }
 
 void RemovePing(CompassCanvas* c, unsigned index) {
@@ -702,8 +710,9 @@ void CompassCanvasStrokeEnd(CompassCanvas* c, Vec2 point) {
 }
 
 void CompassCanvasPingPoint(CompassCanvas* c, int32_t mapX, int32_t mapY, uint32_t colour) {
-    if (c)
-        AddPing(c, Vec2{mapX * COMPASS_MAP_UNITS, mapY * COMPASS_MAP_UNITS}, colour, 0, false);
+    const Vec2 world = {mapX * COMPASS_MAP_UNITS, mapY * COMPASS_MAP_UNITS};
+    if (c && AddPing(c, world, colour, 0, false))
+        LOG_AT(LOG_NOTE, "Compass: ping at (%.0f, %.0f) in colour %08X", world.x, world.y, colour);
 }
 
 void CompassCanvasPingAgent(CompassCanvas* c, AgentId agent) {
@@ -728,9 +737,13 @@ void CompassCanvasStrokeAdd(CompassCanvas* c, uint32_t player, uint32_t strokeId
     if (!s)
         s = AddStroke(c, player, strokeId, STROKE_WHITE);
     const uint32_t now = TimeGetMs();
-    for (unsigned i = 0; i < count; ++i)
-        AppendPoint(c, s, now + COMPASS_STROKE_SAMPLE_MS * (i + 1),
-                    Vec2{knots[i].x * COMPASS_MAP_UNITS, knots[i].y * COMPASS_MAP_UNITS});
+    for (unsigned i = 0; i < count; ++i) {
+        const Vec2 world = {knots[i].x * COMPASS_MAP_UNITS, knots[i].y * COMPASS_MAP_UNITS};
+        AppendPoint(c, s, now + COMPASS_STROKE_SAMPLE_MS * (i + 1), world);
+        if (!s->received++)
+            s->first = world;
+        s->last = world;
+    }
 }
 
 void CompassCanvasShowRoute(CompassCanvas* c, unsigned count, const Vec2* points) {

@@ -254,6 +254,12 @@ $(FUZZ_OUT)/obj/base/crypt/bignum.o: LIB_FLAGS := $(filter-out -O1 -fsanitize=%,
 # It keeps its edge coverage and both sanitizers, optimised.
 $(FUZZ_OUT)/obj/engine/gr/img/imgdxt.o: LIB_FLAGS += -fno-sanitize-coverage=trace-cmp -O2
 
+# The same for the mip shrinker and the block blits' decode, blend and
+# encode loops (the expansion's other per-pixel work): their compares are
+# pixel sums, coordinates within a checked rectangle and block counts.  The
+# blit's rectangle and format checks (imgblt.cpp) stay traced.
+$(patsubst %,$(FUZZ_OUT)/obj/engine/gr/img/%.o,imgscale imgbltdxt imgbltdxtblend): LIB_FLAGS += -fno-sanitize-coverage=trace-cmp -O2
+
 # The terrain's runtime (chunk geometry, level of detail, lighting, the
 # update steps and the queries' cell walks) compares grid indices against
 # bounds in every inner loop: traced, those compares were some 60 % of

@@ -4,6 +4,7 @@
 #include "engine/gr/img/imgprec.h"
 #include "base/rtl/err.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 static uint32_t Read32(const uint8_t* p) {
@@ -224,9 +225,10 @@ namespace {
 
 struct ColorBlock {
     uint32_t rgb[DXT_BLOCK_PIXELS];
-    int32_t  ycc[DXT_BLOCK_PIXELS][3];
+    alignas(16) int32_t ycc[3][DXT_BLOCK_PIXELS];  // by channel: four pixels fill a vector
     uint32_t opaqueMask;
     uint32_t opaque;       // count
+    int32_t  opaqueSum[3]; // the opaque pixels' blue, green and red, summed
     bool     transparent;  // some pixel is not opaque: three-colour blocks
 };
 
@@ -254,8 +256,8 @@ static void ChooseEndpoints(const ColorBlock& blk, uint16_t* endpoint) {
         if (!(blk.opaqueMask >> i & 1))
             continue;
         for (unsigned c = 0; c < 3; ++c) {
-            lo[c] = blk.ycc[i][c] < lo[c] ? blk.ycc[i][c] : lo[c];
-            hi[c] = blk.ycc[i][c] > hi[c] ? blk.ycc[i][c] : hi[c];
+            lo[c] = blk.ycc[c][i] < lo[c] ? blk.ycc[c][i] : lo[c];
+            hi[c] = blk.ycc[c][i] > hi[c] ? blk.ycc[c][i] : hi[c];
         }
     }
     int32_t range[3] = { hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2] };
@@ -274,17 +276,17 @@ static void ChooseEndpoints(const ColorBlock& blk, uint16_t* endpoint) {
         double sumX = 0, sumY = 0;
         for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
             if (blk.opaqueMask >> i & 1) {
-                sumX += blk.ycc[i][axis];
-                sumY += blk.ycc[i][c];
+                sumX += blk.ycc[axis][i];
+                sumY += blk.ycc[c][i];
             }
         }
         double meanX = sumX / n;
         double sxx = 0, sxy = 0;
         for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
             if (blk.opaqueMask >> i & 1) {
-                double dx = blk.ycc[i][axis] - meanX;
+                double dx = blk.ycc[axis][i] - meanX;
                 sxx += dx * dx;
-                sxy += dx * blk.ycc[i][c];
+                sxy += dx * blk.ycc[c][i];
             }
         }
         double slope = 0;
@@ -324,12 +326,15 @@ static void ChooseEndpoints(const ColorBlock& blk, uint16_t* endpoint) {
     endpoint[1] = e1;
 }
 
-static uint32_t Distance(const int32_t* a, const int32_t* b) {
-    int32_t dy = a[0] - b[0], dcb = a[1] - b[1], dcr = a[2] - b[2];
-    return 2 * (uint32_t)(dy < 0 ? -dy : dy) + (uint32_t)(dcb < 0 ? -dcb : dcb) + (uint32_t)(dcr < 0 ? -dcr : dcr);
+// |v| of each lane (SSE2 has no absolute value).
+static __m128i Abs32(__m128i v) {
+    const __m128i sign = _mm_srai_epi32(v, 31);
+    return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
 }
 
-static void Evaluate(const ColorBlock& blk, const uint16_t* endpoint, PairEval* out) {
+// Fills `out` for the pair; stops early, returning false, once the error
+// reaches `bound` (a candidate that cannot beat the best so far).
+static bool Evaluate(const ColorBlock& blk, const uint16_t* endpoint, PairEval* out, uint64_t bound = UINT64_MAX) {
     if (endpoint[0] != endpoint[1])
         ASSERT_TEXT((endpoint[0] > endpoint[1]) == (!blk.transparent), "(endpoint[0] > endpoint[1]) == (!transparent)");
     uint32_t palette[4];
@@ -337,43 +342,76 @@ static void Evaluate(const ColorBlock& blk, const uint16_t* endpoint, PairEval* 
     int32_t paletteYcc[4][3];
     for (unsigned k = 0; k < 4; ++k)
         DxtRgbToYcc(paletteYcc[k], palette[k]);
-    unsigned entries = blk.transparent ? 3 : 4;
 
+    // The nearest entry of every pixel, four pixels a step: distance
+    // 2 |dY| + |dCb| + |dCr| (under 2^31 for 8-bit channels), the first entry
+    // kept on a tie.  A three-colour palette repeats its third entry in the
+    // fourth, which a tie never picks, so all four are searched.
+    alignas(16) uint32_t nearest[DXT_BLOCK_PIXELS], error[DXT_BLOCK_PIXELS];
+    for (unsigned g = 0; g < DXT_BLOCK_PIXELS; g += 4) {
+        const __m128i y = _mm_load_si128((const __m128i*)&blk.ycc[0][g]);
+        const __m128i cb = _mm_load_si128((const __m128i*)&blk.ycc[1][g]);
+        const __m128i cr = _mm_load_si128((const __m128i*)&blk.ycc[2][g]);
+        __m128i best = _mm_setzero_si128(), bestError = _mm_setzero_si128();
+        for (unsigned k = 0; k < 4; ++k) {
+            const __m128i dy = Abs32(_mm_sub_epi32(y, _mm_set1_epi32(paletteYcc[k][0])));
+            const __m128i d = _mm_add_epi32(
+                _mm_add_epi32(dy, dy),
+                _mm_add_epi32(Abs32(_mm_sub_epi32(cb, _mm_set1_epi32(paletteYcc[k][1]))),
+                              Abs32(_mm_sub_epi32(cr, _mm_set1_epi32(paletteYcc[k][2])))));
+            if (!k) {
+                bestError = d;
+                continue;
+            }
+            const __m128i closer = _mm_cmplt_epi32(d, bestError);
+            bestError = _mm_or_si128(_mm_and_si128(closer, d), _mm_andnot_si128(closer, bestError));
+            best = _mm_or_si128(_mm_and_si128(closer, _mm_set1_epi32((int)k)), _mm_andnot_si128(closer, best));
+        }
+        _mm_store_si128((__m128i*)&nearest[g], best);
+        _mm_store_si128((__m128i*)&error[g], bestError);
+    }
+
+    // The signed sums of pixel - entry are the pixels' sums less each
+    // entry times the pixels it serves.
+    int32_t served[4] = {0, 0, 0, 0};
     out->error = 0;
-    out->sum[0] = out->sum[1] = out->sum[2] = 0;
     out->indices = 0;
     for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
         if (!(blk.opaqueMask >> i & 1)) {
             out->indices |= 3u << (2 * i);
             continue;
         }
-        unsigned best = 0;
-        uint32_t bestError = Distance(blk.ycc[i], paletteYcc[0]);
-        for (unsigned k = 1; k < entries; ++k) {
-            uint32_t error = Distance(blk.ycc[i], paletteYcc[k]);
-            if (error < bestError) {
-                bestError = error;
-                best = k;
-            }
-        }
-        out->error += bestError;
+        const unsigned best = nearest[i];
+        out->error += error[i];
+        if (out->error >= bound)
+            return false;
         out->indices |= best << (2 * i);
-        out->sum[0] += (int32_t)Blue(blk.rgb[i]) - (int32_t)Blue(palette[best]);
-        out->sum[1] += (int32_t)Green(blk.rgb[i]) - (int32_t)Green(palette[best]);
-        out->sum[2] += (int32_t)Red(blk.rgb[i]) - (int32_t)Red(palette[best]);
+        ++served[best];
     }
+    for (unsigned c = 0; c < 3; ++c) {
+        out->sum[c] = blk.opaqueSum[c];
+        for (unsigned k = 0; k < 4; ++k)
+            out->sum[c] -= served[k] * (int32_t)(palette[k] >> (8 * c) & 0xFF);
+    }
+    return true;
 }
 
 void DxtEncodeColorBlock(uint32_t* colors, uint32_t* indices, const uint32_t* pixels, unsigned threshold) {
     ColorBlock blk;
     blk.opaqueMask = 0;
     blk.opaque = 0;
+    blk.opaqueSum[0] = blk.opaqueSum[1] = blk.opaqueSum[2] = 0;
     for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
         blk.rgb[i] = pixels[i] & 0x00FFFFFF;
-        DxtRgbToYcc(blk.ycc[i], pixels[i]);
+        int32_t ycc[3];
+        DxtRgbToYcc(ycc, pixels[i]);
+        for (unsigned c = 0; c < 3; ++c)
+            blk.ycc[c][i] = ycc[c];
         if (Alpha(pixels[i]) >= threshold) {
             blk.opaqueMask |= 1u << i;
             ++blk.opaque;
+            for (unsigned c = 0; c < 3; ++c)
+                blk.opaqueSum[c] += (int32_t)(pixels[i] >> (8 * c) & 0xFF);
         }
     }
     blk.transparent = blk.opaque < DXT_BLOCK_PIXELS;
@@ -427,8 +465,7 @@ void DxtEncodeColorBlock(uint32_t* colors, uint32_t* indices, const uint32_t* pi
             candidate[1] = t;
         }
         PairEval eval;
-        Evaluate(blk, candidate, &eval);
-        if (eval.error < bestEval.error) {
+        if (Evaluate(blk, candidate, &eval, bestEval.error)) {
             best[0] = candidate[0];
             best[1] = candidate[1];
             bestEval = eval;

@@ -4,6 +4,7 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/math.h"
 
+#include <emmintrin.h>
 #include <math.h>
 
 static float B0(float t, float a) { return -a * t * t * t + 2 * a * t * t - a * t; }
@@ -23,28 +24,32 @@ namespace {
 
 // Sums of one destination pixel's taps.
 struct ScaleSums {
-    float a = 0, b = 0, g = 0, r = 0;     // straight
-    float pb = 0, pg = 0, pr = 0;         // premultiplied by the tap's alpha
+    // Lanes blue, green, red, alpha: straight, and premultiplied by the
+    // tap's alpha (the alpha lane unused).  Each lane does the same single
+    // precision multiplies and adds a channel at a time would.
+    __m128 straight = _mm_setzero_ps(), premultiplied = _mm_setzero_ps();
 
     void Add(uint32_t pixel, float w) {
-        float alpha = (float)(pixel >> 24);
-        float blue = (float)(pixel & 0xFF), green = (float)(pixel >> 8 & 0xFF), red = (float)(pixel >> 16 & 0xFF);
-        a += w * alpha;
-        b += w * blue;
-        g += w * green;
-        r += w * red;
-        float wa = w * alpha;
-        pb += wa * blue;
-        pg += wa * green;
-        pr += wa * red;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 channels = _mm_cvtepi32_ps(
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)pixel), zero), zero));
+        const __m128 weighted = _mm_mul_ps(_mm_set1_ps(w), channels);
+        straight = _mm_add_ps(straight, weighted);
+        // w x alpha, as the straight alpha lane took it.
+        const __m128 wa = _mm_shuffle_ps(weighted, weighted, _MM_SHUFFLE(3, 3, 3, 3));
+        premultiplied = _mm_add_ps(premultiplied, _mm_mul_ps(wa, channels));
     }
 
     uint32_t Result() const {
+        alignas(16) float s[4], p[4];
+        _mm_store_ps(s, straight);
+        _mm_store_ps(p, premultiplied);
+        const float a = s[3];
         float alpha = a < 0 ? 0 : a > 255 ? 255 : a;
         uint32_t outAlpha = ScaleRound(alpha);
         if (outAlpha == 0 || outAlpha == 255)
-            return outAlpha << 24 | ScaleRound(r) << 16 | ScaleRound(g) << 8 | ScaleRound(b);
-        return outAlpha << 24 | ScaleRound(pr / alpha) << 16 | ScaleRound(pg / alpha) << 8 | ScaleRound(pb / alpha);
+            return outAlpha << 24 | ScaleRound(s[2]) << 16 | ScaleRound(s[1]) << 8 | ScaleRound(s[0]);
+        return outAlpha << 24 | ScaleRound(p[2] / alpha) << 16 | ScaleRound(p[1] / alpha) << 8 | ScaleRound(p[0] / alpha);
     }
 };
 

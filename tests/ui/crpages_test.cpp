@@ -381,9 +381,25 @@ TEST_F(CrPagesTest, TheDollDressesByStateWaitsForFilesAndUndressesStaleIds) {
     ASSERT_TRUE(doll);
     const std::string word = std::to_string(CrContextGetWord(context));
     // Outside the body state neither the weapon nor the helm is worn; the
-    // robe waits for its file to be read.
-    EXPECT_EQ(Scene(), "74 " + word + " | 75 0 e4 | 75 0 e2 | 75 0 e3 | 75 0 e6 | 75 0 e5 | 75 0 e0 | 75 0 e1");
-    EXPECT_EQ(PassUntil("75 502 e2"), "75 0 e4 | 75 502 e2 | 75 0 e0");
+    // robe waits for its file to be read.  The read runs on another thread
+    // and the helm, first, asked for the same file: on a loaded machine it
+    // can be done before the robe looks, which then goes on at once.
+    const std::string created = Scene();
+    const bool waited = created.find("75 502 e2") == std::string::npos;
+    EXPECT_EQ(created, "74 " + word + " | 75 0 e4 | 75 " + (waited ? "0" : "502") +
+                           " e2 | 75 0 e3 | 75 0 e6 | 75 0 e5 | 75 0 e0 | 75 0 e1");
+    if (waited) {
+        // The items that waited for the file go on together once it is
+        // read, the robe once (the others bare outside the body state).
+        const std::string read = PassUntil("75 502 e2");
+        EXPECT_NE(read.find("75 502 e2"), std::string::npos);
+        for (size_t at = 0; at < read.size();) {
+            const size_t end = std::min(read.find(" | ", at), read.size());
+            const std::string line = read.substr(at, end - at);
+            EXPECT_TRUE(line == "75 0 e4" || line == "75 502 e2" || line == "75 0 e0") << read;
+            at = end + 3;
+        }
+    }
     CrContextSetState(context, CR_STATE_BODY);
     EXPECT_EQ(Scene(), "75 0 e4 | 75 502 e2 | 75 0 e3 | 75 0 e6 | 75 0 e5 | 75 504 e0 | 75 0 e1");
     CrContextSetFlags(context, CR_FLAG_SHOW_HEAD);

@@ -63,6 +63,16 @@ struct BenchFigureArchive {
     BenchFigureArchive& operator=(const BenchFigureArchive&) = delete;
 };
 
+// A file of the archive written whole; false when it could not be.
+inline bool BenchStoreFile(HArchive archive, uint32_t fileId, const void* data, size_t bytes) {
+    HFile file = FileOpenStream(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+    if (!file)
+        return false;
+    const bool ok = FileWrite(file, data, (uint32_t)bytes);
+    HandleClose(file);
+    return ok;
+}
+
 // The device claims render targets in every mode (capability bit 0x80000),
 // as Direct3D 9 does: character select's cards then carry portraits.
 inline void BenchClaimRenderTargets(HGrDevice device) {

@@ -5,13 +5,13 @@
 // roster's minute refresh of every row's elapsed time against one text
 // update per row.  The members reach the real guild client through the
 // codec; an empty archive stands in for the art.
+#include "benchguild.h"
 #include "benchmsg.h"
 #include "benchtime.h"
 #include "benchui.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
-#include "net/msg/msgcatalog.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/ui/game/guild/guild.h"
 
@@ -47,16 +47,9 @@ int main() {
     BenchUiSession ui(L"guildroster", BENCH_UI_PREFS | BENCH_UI_ICONS);
     if (!ui.ready)
         return 1;
-    const int peer = 0;
-    GuildCliLinks links = {};
-    links.missionGetCharacterName = [] { return L"Ilsa"; };
-    links.commPrintCoded = [](uint32_t, const wchar_t*) {};
-    links.gameSend = [](uint32_t, const void*) {};
-    const GuildCliLinks* previous = LinksSet<GuildCliLinks>(&links);
-    GuildCliMsgRegister();
-    MsgCatalogRegisterPeer(MSG_MODULE_GUILD, &peer, [](const void*, void*) { return 1; });
+    const BenchGuildSession guild;
     GuildUiContextCreate();
-    Fill(&peer);
+    Fill(&guild.peer);
     std::vector<const GuildMember*> members;
     uint32_t cursor = 0;
     while (const GuildMember* m = GuildCliMemberGetNext(&cursor))
@@ -109,9 +102,6 @@ int main() {
     if (kept)
         FrameDestroy(kept);
     GuildUiContextDestroy();
-    GuildCliClearAll();
-    GuildCliMsgUnregister();
-    LinksSet<GuildCliLinks>(previous);
     // Every member has its row, or the figures time less than the roster.
     return members.size() == MEMBERS && shown == MEMBERS ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "base/rtl/mem.h"
 
 #include <math.h>
+#include <algorithm>
 #include <random>
 #include <string.h>
 #include <vector>
@@ -208,6 +209,49 @@ TEST(ImgAdjust, EveryLevelWithItsOwnDims) {
             EXPECT_EQ(levels[l][i], i % 4 == 3 ? 7 : 128) << l << " " << i;
         for (uint32_t i = 4 * pixels[l]; i < levels[l].size(); ++i)
             EXPECT_EQ(levels[l][i], 7) << l << " " << i;
+    }
+}
+
+// A large level's endpoints go through a table made from the matrix, a
+// lone block's through the matrix itself: a 1024 x 512 DXT1 level holding
+// every 16-bit endpoint value once (half the blocks in each order, so
+// both block modes), and a
+// DXT5 level of random blocks, come out as each of their blocks adjusted
+// alone, for gains that stay in range, saturate or go negative.
+TEST(ImgAdjust, LargeLevelsMatchTheirBlocksAlone) {
+    std::vector<Matrix> matrices(4);
+    ImgAdjustScaleRgb(0.5f, 0.75f, 0.25f, matrices[1].m);
+    ImgAdjustBrightnessContrast(0.6f, 1.0f, matrices[2].m);
+    ImgAdjustHueSaturation(0.0f, 0.0f, 1.0f, matrices[2].m);  // the guild colour 15 at its brightest
+    ImgAdjustBrightnessContrastRgb(-0.3f, 0.2f, 0.9f, -3.0f, matrices[3].m);
+    std::mt19937 random(41);
+    const Coord2u dxt1Dims = { 1024, 512 }, dxt5Dims = { 64, 64 };
+    Bytes dxt1(8 * 256 * 128), dxt5(16 * 16 * 16);
+    for (uint32_t b = 0; b < 256 * 128; ++b) {
+        const uint32_t low = b, high = b + 0x8000, first = b & 1 ? high : low, second = b & 1 ? low : high;
+        const uint32_t words[2] = { first | second << 16, (uint32_t)random() };
+        memcpy(&dxt1[8 * b], words, 8);
+    }
+    for (uint8_t& byte : dxt5)
+        byte = (uint8_t)random();
+    for (size_t m = 0; m < matrices.size(); ++m) {
+        SCOPED_TRACE(m);
+        const struct {
+            GrFormat format;
+            Coord2u  dims;
+            const Bytes& level;
+            size_t   block;
+        } cases[] = { { GR_FORMAT_DXT1, dxt1Dims, dxt1, 8 }, { GR_FORMAT_DXT5, dxt5Dims, dxt5, 16 } };
+        for (const auto& c : cases) {
+            const Bytes whole = AdjustOne(c.format, c.dims, c.level, matrices[m].m);
+            size_t differ = 0;
+            for (size_t at = 0; at < c.level.size(); at += c.block) {
+                const Bytes alone = AdjustOne(c.format, { 4, 4 }, Bytes(c.level.begin() + at, c.level.begin() + at + c.block),
+                                              matrices[m].m);
+                differ += !std::equal(alone.begin(), alone.end(), whole.begin() + at);
+            }
+            EXPECT_EQ(differ, 0u) << c.format;
+        }
     }
 }
 

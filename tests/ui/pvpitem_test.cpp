@@ -17,6 +17,7 @@
 #include "vx/ui/game/item/inv.h"
 #include "vx/ui/game/pvpitem/pvpitem.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -520,6 +521,90 @@ TEST_F(PvpItemTest, PageCellsFollowWhatIsShown) {
             EXPECT_NEAR(got.y, c.h, 0.01);
         }
     }
+}
+
+// The window's cells (L the line height): the roster at the top left and
+// the pages half a line below it; the equip toggle, or for a hero the note,
+// half a line in from the bottom left; Create at the bottom right, at least
+// 120 wide; the pages over the whole width down to half a line above the
+// higher top of Create and the toggle.
+TEST_F(PvpItemTest, TheWindowsCellsKeepTheirMargins) {
+    const FrameId window = Ready({{0, 1, 1, 2, 0, 0, 0}});
+    FrameSetRect(window, {0, 0}, {700, 560});
+    Pass();
+    for (bool hero : {false, true}) {
+        SCOPED_TRACE(hero);
+        if (hero) {
+            const AgentId agent = HERO_AGENT;
+            FrameSendMsg(FrameGetChild(window, PVP_ITEM_CHILD_ROSTER), POSSE_MSG_SELECT, &agent, nullptr);
+            Send(LoadoutMsg(HERO_INVENTORY, {}));
+            Pass();
+        }
+        Vec2 client = {};
+        FrameGetLayoutInfo(window, nullptr, &client, nullptr, nullptr);
+        const FrameInsets in = FrameGetInsets(window);
+        client = {client.x - in.left - in.right, client.y - in.top - in.bottom};
+        ASSERT_GT(client.x, 300);
+        const float      L = FrameGetLineHeight(window);
+        const FrameRectF roster = Placed(FrameGetChild(window, PVP_ITEM_CHILD_ROSTER));
+        const FrameRectF create = Placed(FrameGetChild(window, PVP_ITEM_CHILD_CREATE));
+        const FrameId    corner = FrameGetChild(window, hero ? PVP_ITEM_CHILD_NOTE : PVP_ITEM_CHILD_EQUIP);
+        ASSERT_TRUE(FrameIsShown(corner));
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(window, hero ? PVP_ITEM_CHILD_EQUIP : PVP_ITEM_CHILD_NOTE)));
+        const FrameRectF toggle = Placed(corner);
+        const FrameRectF pages = Placed(FrameGetChild(window, PVP_ITEM_CHILD_PAGES));
+        EXPECT_NEAR(roster.x0, 0, 0.01);
+        EXPECT_NEAR(roster.y1, client.y, 0.01);
+        EXPECT_NEAR(toggle.x0, L / 2, 0.01);
+        EXPECT_NEAR(toggle.y0, L / 2, 0.01);
+        EXPECT_NEAR(create.x1, client.x, 0.01);
+        EXPECT_NEAR(create.y0, 0, 0.01);
+        EXPECT_GE(create.x1 - create.x0, 120);
+        EXPECT_LT(toggle.x1, create.x0);
+        EXPECT_NEAR(pages.x0, 0, 0.01);
+        EXPECT_NEAR(pages.x1, client.x, 0.01);
+        EXPECT_NEAR(pages.y1, roster.y0 - L / 2, 0.01);
+        EXPECT_NEAR(pages.y0, std::max(create.y1, toggle.y1) + L / 2, 0.01);
+    }
+}
+
+// A list brings its selection into view a quarter second after the last of
+// its entries' texts arrived, and not while any is still held: the
+// loadout's blade (row 9) sorts last, below the item list's cell.
+TEST_F(PvpItemTest, TheSelectionScrollsIntoViewOnceEveryTextArrived) {
+    const FrameId window = Ready({{0, 9, 0, 0, 0, 0, 0}});
+    FrameSetRect(window, {0, 0}, {700, 560});
+    Pass();
+    ASSERT_EQ(Selection(1, PVP_PAGE_CHILD_ITEMS), 9);
+    ASSERT_EQ(Shown(1, PVP_PAGE_CHILD_ITEMS), (Rows{0, 1, 2, 9}));
+    const FrameId list = List(1, PVP_PAGE_CHILD_ITEMS);
+    const FrameId view = FrameGetChild(list, PVP_LIST_CHILD_VIEW);
+    // The entry's screen rectangle within the view's (scroll positions are
+    // whole units).
+    auto inView = [&](int32_t row) {
+        FrameRectF entry = {};
+        CtlFrameListGetItemRect(PvpItemListGetEntries(list), row, &entry);
+        Vec2 size = {};
+        FrameGetLayoutInfo(view, nullptr, &size, nullptr, nullptr);
+        const Vec2 low = FrameMapPoint(view, {0, 0}, 0);
+        return entry.y0 > low.y - 1 && entry.y1 < low.y + size.y + 1;
+    };
+    ASSERT_TRUE(inView(0));
+    ASSERT_FALSE(inView(9));
+    Pass(300);
+    EXPECT_FALSE(inView(9));  // the texts are still held
+
+    const std::vector<CtlDecodeAsk> asks = s_asks;
+    s_asks.clear();
+    for (const CtlDecodeAsk& a : asks)
+        if (FrameIsValid(a.frameId))
+            Deliver(a.frameId, L"Ashen blade", a.key);
+    Pass();
+    EXPECT_FALSE(inView(9));  // not before the quarter second
+    Pass(300);
+    Pass();
+    EXPECT_TRUE(inView(9));
+    EXPECT_FALSE(inView(0));
 }
 
 }  // namespace pvpitem_test

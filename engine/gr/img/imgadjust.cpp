@@ -179,11 +179,45 @@ static uint32_t AdjEndpoint(uint32_t color, const int32_t* fixed) {
     return AdjPacked(color, { { 0, 5, 11 }, { 5, 6, 5 }, 0 }, fixed);
 }
 
-// The colour half of a block: endpoints through the matrix, indices fixed up
-// so the block shows the same texels in the same mode.
-static void AdjustColorHalf(uint8_t* half, const int32_t* fixed, bool dxt1) {
+// A level's endpoints through one matrix: each row's product with every
+// widened 5-bit blue, 6-bit green and 5-bit red value tabulated once, so an
+// endpoint is nine look-ups and adds (the same 64-bit sums AdjPacked forms,
+// so the same results).  Worth it from AdjTableBlocks blocks on.
+struct AdjEndpointTable {
+    int64_t blue[3][32], green[3][64], red[3][32], offset[3];
+};
+constexpr size_t AdjTableBlocks = 32;
+
+static void AdjEndpointTableInit(AdjEndpointTable* t, const int32_t* fixed) {
+    for (uint32_t r = 0; r < 3; ++r) {
+        for (uint32_t v = 0; v < 32; ++v) {
+            t->blue[r][v] = fixed[4 * r] * (int64_t)AdjWiden(IMG_PREC_5TO8, v);
+            t->red[r][v] = fixed[4 * r + 2] * (int64_t)AdjWiden(IMG_PREC_5TO8, v);
+        }
+        for (uint32_t v = 0; v < 64; ++v)
+            t->green[r][v] = fixed[4 * r + 1] * (int64_t)AdjWiden(IMG_PREC_6TO8, v);
+        t->offset[r] = fixed[4 * r + 3];
+    }
+}
+
+static uint32_t AdjEndpointRow(const AdjEndpointTable& t, uint32_t r, uint32_t color) {
+    int64_t v = t.blue[r][color & 31] + t.green[r][color >> 5 & 63] + t.red[r][color >> 11 & 31] + t.offset[r];
+    v = v < 0 ? 0 : v > 0xFFFFFF ? 0xFFFFFF : v;
+    return (uint32_t)(v >> 16);
+}
+
+static uint32_t AdjEndpointTabled(const AdjEndpointTable& t, uint32_t color) {
+    return AdjWiden(IMG_PREC_8TO5, AdjEndpointRow(t, 0, color)) |
+           AdjWiden(IMG_PREC_8TO6, AdjEndpointRow(t, 1, color)) << 5 |
+           AdjWiden(IMG_PREC_8TO5, AdjEndpointRow(t, 2, color)) << 11;
+}
+
+// The colour half of a block: endpoints through the matrix (or its table),
+// indices fixed up so the block shows the same texels in the same mode.
+static void AdjustColorHalf(uint8_t* half, const int32_t* fixed, const AdjEndpointTable* table, bool dxt1) {
     uint32_t old0 = AdjLoad16(half), old1 = AdjLoad16(half + 2);
-    uint32_t new0 = AdjEndpoint(old0, fixed), new1 = AdjEndpoint(old1, fixed);
+    uint32_t new0 = table ? AdjEndpointTabled(*table, old0) : AdjEndpoint(old0, fixed);
+    uint32_t new1 = table ? AdjEndpointTabled(*table, old1) : AdjEndpoint(old1, fixed);
     uint32_t indices;
     memcpy(&indices, half + 4, 4);
     bool threeColor = dxt1 && old0 <= old1;
@@ -209,14 +243,23 @@ static void AdjustColorHalf(uint8_t* half, const int32_t* fixed, bool dxt1) {
     memcpy(half + 4, &indices, 4);
 }
 
+// Every block's colour half, `stride` bytes apart from `first` on.
+static void AdjustColorHalves(uint8_t* first, size_t stride, Coord2u dims, const int32_t* fixed, bool dxt1) {
+    const size_t     n = AdjBlocks(dims);
+    AdjEndpointTable table;
+    const bool       tabled = n >= AdjTableBlocks;
+    if (tabled)
+        AdjEndpointTableInit(&table, fixed);
+    for (size_t b = 0; b < n; ++b)
+        AdjustColorHalf(first + stride * b, fixed, tabled ? &table : nullptr, dxt1);
+}
+
 static void AdjustDxt1(uint8_t* bits, Coord2u dims, const int32_t* fixed) {
-    for (size_t b = 0, n = AdjBlocks(dims); b < n; ++b)
-        AdjustColorHalf(bits + 8 * b, fixed, true);
+    AdjustColorHalves(bits, 8, dims, fixed, true);
 }
 
 static void AdjustDxt2To5(uint8_t* bits, Coord2u dims, const int32_t* fixed) {
-    for (size_t b = 0, n = AdjBlocks(dims); b < n; ++b)
-        AdjustColorHalf(bits + 16 * b + 8, fixed, false);
+    AdjustColorHalves(bits + 8, 16, dims, fixed, false);
 }
 
 static void AdjustDxtl(uint8_t* bits, Coord2u dims, const int32_t* fixed) {

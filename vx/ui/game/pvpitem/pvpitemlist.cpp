@@ -228,13 +228,16 @@ private:
         Decode(KEY_NAME, ownName.Ptr());
         Decode(KEY_DESCRIPTION, ownDescription.Ptr());
     }
+    // An empty or refused text counts as arrived at once; a valid one
+    // arrives when decoded, which may be before the request returns (the
+    // request handed back says nothing about that).
     void Decode(uint32_t key, const wchar_t* coded) {
         const FrameId id = frameId;
-        if (!*coded || !FrameDecodeText(id, coded, key)) {
-            if (FrameIsValid(id)) {
-                CtlTextSetText(Child(key == KEY_NAME ? PVP_ENTRY_CHILD_NAME : PVP_ENTRY_CHILD_DESCRIPTION), L"");
-                Arrived(key);
-            }
+        if (*coded && TextValidateCoded(coded)) {
+            FrameDecodeText(id, coded, key);
+        } else if (FrameIsValid(id)) {
+            CtlTextSetText(Child(key == KEY_NAME ? PVP_ENTRY_CHILD_NAME : PVP_ENTRY_CHILD_DESCRIPTION), L"");
+            Arrived(key);
         }
     }
     void Arrived(uint32_t key) {
@@ -369,7 +372,7 @@ public:
         switch (inner->notifyId) {
         case PVP_ENTRY_NOTIFY_PRESS: Select(inner->controlId, true); break;
         case PVP_ENTRY_NOTIFY_DECODED:
-            if (++m_decoded == Added())
+            if (++m_decoded == Added() && !m_filling)
                 FrameSetTimer(frameId, PVP_LIST_SCROLL_TIMER, SCROLL_DELAY);
             break;
         default: break;
@@ -445,13 +448,20 @@ private:
         if (!entries)
             return;
         CtlFrameListClear(entries);
+        // Texts cached already arrive while their entries are made, before
+        // the count is known: the last of them arms the timer below.
+        m_filling = true;
         if (!m_upgrade)
             AddNone();
         Fill(entries);
         if (m_upgrade && m_count)
             AddNone();
-        if (FrameIsValid(id))
-            FrameInvalidateLayout(id);
+        if (!FrameIsValid(id))
+            return;
+        m_filling = false;
+        if (Added() && m_decoded >= Added())
+            FrameSetTimer(id, PVP_LIST_SCROLL_TIMER, SCROLL_DELAY);
+        FrameInvalidateLayout(id);
     }
     void AddNone() {
         uint32_t active = 0;
@@ -537,7 +547,7 @@ private:
     uint32_t m_profession = PVP_ITEM_PROFESSION_ANY;
     uint32_t m_decoded = 0;
     int32_t  m_selection = -1;
-    bool     m_upgrade = false, m_hasNone = false;
+    bool     m_upgrade = false, m_hasNone = false, m_filling = false;
     uint32_t m_slot = PVP_ITEM_SLOT_NONE;
 };
 

@@ -713,6 +713,7 @@ constexpr uint32_t VN_TABARD_EMBLEM_TIMER = 1;
 constexpr float    VN_TABARD_EMBLEM_TIMER_SECONDS = 0.1f;
 constexpr uint32_t VN_TABARD_ENTRY_MSG_SELECT = 70;  // payload: 0 or 1
 constexpr uint32_t VN_TABARD_ENTRY_MSG_GET_SELECTED = 71;  // reply: uint32_t*
+constexpr uint32_t VN_TABARD_ENTRY_MSG_GET_TEXTURE = 72;   // reply: HGrTexture*, the emblem's own (null: none)
 constexpr uint32_t VN_TABARD_ENTRY_NOTIFY_CLICKED = 6;
 
 constexpr uint32_t VN_TABARD_ARROW_ART = 111776;   // 10 images of 21 x 21 on 128 x 64

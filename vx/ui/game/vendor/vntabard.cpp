@@ -346,6 +346,9 @@ public:
         } else if (msgId == VN_TABARD_ENTRY_MSG_GET_SELECTED) {
             if (reply)
                 *(uint32_t*)reply = m_selected;
+        } else if (msgId == VN_TABARD_ENTRY_MSG_GET_TEXTURE) {
+            if (reply)
+                *(HGrTexture*)reply = m_texture;
         } else {
             return 0;
         }

@@ -21,7 +21,10 @@
 
 constexpr unsigned BENCH_FIGURE_PROFESSION = 2;
 
-inline bool BenchFigureData(HArchive archive, uint32_t skeletonFile = 0x3A100, uint32_t partFile = 0x3A101) {
+// With `choices`, each of the appearance pickers' part types (10 to 13)
+// lists that many one-triangle parts.
+inline bool BenchFigureData(HArchive archive, uint32_t skeletonFile = 0x3A100, uint32_t partFile = 0x3A101,
+                            unsigned choices = 0) {
     mdlwriter::Model skeleton, part;
     skeleton.hasGeometry = false;
     skeleton.texturePaths.clear();
@@ -32,6 +35,14 @@ inline bool BenchFigureData(HArchive archive, uint32_t skeletonFile = 0x3A100, u
     cpswriter::File file = cpswriter::OneBody(BENCH_FIGURE_PROFESSION, skeletonFile, partFile);
     file.List(0, BENCH_FIGURE_PROFESSION, 2) = {(uint16_t)file.records.size()};
     file.records.push_back(cpswriter::MakeRecord(2, BENCH_FIGURE_PROFESSION, {{0, skeletonFile}}));
+    for (unsigned type = 10; choices && type <= 13; ++type) {
+        std::vector<uint16_t>& list = file.List(0, BENCH_FIGURE_PROFESSION, type);
+        list.clear();
+        for (unsigned i = 0; i < choices; ++i) {
+            list.push_back((uint16_t)file.records.size());
+            file.records.push_back(cpswriter::MakeRecord(type, BENCH_FIGURE_PROFESSION, {{0, partFile}}));
+        }
+    }
     const std::vector<uint8_t> bytes = file.Build();
     return CpsDataParse(bytes.data(), (uint32_t)bytes.size());
 }

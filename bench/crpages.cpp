@@ -40,33 +40,9 @@
 
 namespace {
 
-constexpr unsigned PROF = 2;
+constexpr unsigned PROF = BENCH_FIGURE_PROFESSION;
 constexpr uint32_t SKELETON_FILE = 0x3A200, PART_FILE = 0x3A201;
 constexpr unsigned CHOICES = 16;
-
-bool WriteData(HArchive archive) {
-    mdlwriter::Model skeleton, part;
-    skeleton.hasGeometry = false;
-    skeleton.texturePaths.clear();
-    skeleton.skeleton.headerFlags = 1;
-    part.texturePaths.clear();
-    if (!MdlWriterStore(archive, SKELETON_FILE, skeleton) || !MdlWriterStore(archive, PART_FILE, part))
-        return false;
-    cpswriter::File data = cpswriter::OneBody(PROF, SKELETON_FILE, PART_FILE);
-    // The cells' dolls take the second skeleton.
-    data.List(0, PROF, 2) = {(uint16_t)data.records.size()};
-    data.records.push_back(cpswriter::MakeRecord(2, PROF, {{0, SKELETON_FILE}}));
-    for (unsigned type : {10u, 11u, 12u, 13u}) {
-        std::vector<uint16_t>& list = data.List(0, PROF, type);
-        list.clear();
-        for (unsigned i = 0; i < CHOICES; ++i) {
-            list.push_back((uint16_t)data.records.size());
-            data.records.push_back(cpswriter::MakeRecord(type, PROF, {{0, PART_FILE}}));
-        }
-    }
-    const std::vector<uint8_t> bytes = data.Build();
-    return CpsDataParse(bytes.data(), (uint32_t)bytes.size());
-}
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -145,7 +121,7 @@ int main() {
     {
         BenchFrameSession session;
         PrefInitialize();
-        if (!session.device || !WriteData(archive)) {
+        if (!session.device || !BenchFigureData(archive, SKELETON_FILE, PART_FILE, CHOICES)) {
             printf("crpages: no device or no composite data\n");
             result = 1;
         } else {

@@ -1,7 +1,7 @@
 // The score history graph as a player sees it in the score chart, drawn
 // under Wine: three teams over 200 slices (flat, rising and zig-zag) on the
-// dark panel with its guides and time axis, held against its image
-// in tests/golden.
+// dark panel with its guides and its time axis labelled every 30 seconds,
+// held against its image in tests/golden.
 #include "dx9golden.h"
 #include "gameharness.h"
 #include "vxtest.h"
@@ -28,10 +28,10 @@ protected:
     static void SetUpTestSuite() {
         s_archive = TestArchiveOpenDefault(L"scorechart.dat");
         DxStoreUiFixture(s_archive, FONT_FILE_ID);
-        // The controls' test font stands for the labels' digits; its glyphs
-        // are taller than the labels' 7-unit cells, so the labels stay empty
-        // in this picture.
-        std::string font = std::string(VX_CONTROLS_FILES) + "/ctl_ascii.rng";
+        // The labels' glyphs (U+0028 to U+003E in 7-unit cells), written by
+        // tools/fonttool range from DejaVu Sans at 6 pixels, as the demo's:
+        //   fonttool.py range --out score_digits.rng --size 6 --cell-height 7 --first 0x28 --term 0x3F
+        std::string font = std::string(VX_DX9_FILES) + "/score_digits.rng";
         std::string glyphs = TestReadFile(std::wstring(font.begin(), font.end()));
         ASSERT_TRUE(TestArchiveStore(s_archive, LABEL_FONT_FILE_ID, glyphs.data(), glyphs.size()));
         DxStoreStrings(s_archive, STRING_FILE_ID, STRINGS, {{23, L"OK"}});

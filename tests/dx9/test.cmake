@@ -7,7 +7,8 @@ target_link_libraries(test_${dir} PRIVATE vxddirecorder)
 target_link_libraries(test_${dir} PRIVATE vxcontentlib)
 target_compile_definitions(test_${dir} PRIVATE VX_UI_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/ui/data"
                                                VX_CONTROLS_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/controls/data"
-                                               VX_DEMO_MANIFEST="Z:${CMAKE_SOURCE_DIR}/content/demo/demo.vxm")
+                                               VX_DEMO_MANIFEST="Z:${CMAKE_SOURCE_DIR}/content/demo/demo.vxm"
+                                               VX_DX9_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/dx9/data")
 # The composed character of the pictures and windows (compiled apart from
 # the folder's single unit).
 target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/harness/cpsbody.cpp)

@@ -234,14 +234,41 @@ TEST(ObAutoObserve, EachOnceThenNeverTheCurrentAndNeverExcluded) {
     ObAutoObserveResetForTest();
 }
 
+// The game just watched leaves the list and one watched before stays: the
+// walk at the start of the history takes it (it answered nothing, and the
+// countdown restarted for as long as the list stayed so).
+TEST(ObAutoObserve, TheOneWatchedGameLeftIsTakenAgain) {
+    ObAutoObserveResetForTest();
+    RandomSeed(5, 9);
+    const uint32_t both[] = {11, 22};
+    ObAutoObserveUpdate(both, 2);
+    const uint32_t first = ObAutoObservePickNext(), second = ObAutoObservePickNext();
+    ASSERT_EQ(first + second, 33u);
+    ASSERT_EQ(ObAutoObserveGetState().cursor, 0u);
+    ObAutoObserveUpdate(&first, 1);
+    EXPECT_EQ(ObAutoObservePickNext(), first);
+    EXPECT_EQ(ObAutoObservePickNext(), 0u) << "and then nothing: it is the current game";
+    ObAutoObserveResetForTest();
+}
+
 // Random updates, exclusions and picks against what the rotation promises:
 // a waiting game is always taken first; a pick is eligible and not
 // excluded; a repeat from the history is never the current game; the cursor
-// stays within the history.
+// stays within the history.  The sessions are left for the independent model
+// tests/ui/obrotation_model.py (ctest ui_obrotation_model), which replays
+// them with the same generator and must make the same picks.
 TEST(ObAutoObserve, RandomSessionsKeepThePromises) {
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
+    std::string sessions;
+    auto note = [&](const char* what, const std::vector<uint32_t>& words) {
+        sessions += what;
+        for (uint32_t w : words)
+            sessions += " " + std::to_string(w);
+        sessions += "\n";
+    };
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
         ObAutoObserveResetForTest();
         RandomSeed(seed, seed * 13 + 7);
+        note("session", {seed, seed * 13 + 7});
         RandomLcg ops;
         RandomLcgSeed(&ops, seed);
         auto roll = [&](uint32_t n) { return RandomLcgNext(&ops) % n; };
@@ -255,6 +282,7 @@ TEST(ObAutoObserve, RandomSessionsKeepThePromises) {
                     if (roll(3))
                         keys.push_back(k);
                 ObAutoObserveUpdate(keys.data(), (unsigned)keys.size());
+                note("update", keys);
                 eligible.clear();
                 eligible.insert(keys.begin(), keys.end());
             } else if (op == 1) {
@@ -263,6 +291,7 @@ TEST(ObAutoObserve, RandomSessionsKeepThePromises) {
                     if (!roll(4))
                         keys.push_back(k);
                 ObAutoObserveSetExcluded(keys.data(), (unsigned)keys.size());
+                note("exclude", keys);
                 excluded.clear();
                 excluded.insert(keys.begin(), keys.end());
             } else {
@@ -287,10 +316,12 @@ TEST(ObAutoObserve, RandomSessionsKeepThePromises) {
                 }
                 const ObAutoObserveState s = ObAutoObserveGetState();
                 EXPECT_LE(s.cursor, s.historyCount);
+                note("pick", {next, s.cursor, s.historyCount});
             }
         }
     }
     ObAutoObserveResetForTest();
+    ASSERT_TRUE(uih::WriteBesideProgram(L"obrotation", L"sessions.txt", sessions));
 }
 
 // ---- the dialog -------------------------------------------------------------------------

@@ -25,7 +25,7 @@ target_compile_definitions(test_${dir} PRIVATE VX_UI_FILES="Z:${CMAKE_CURRENT_SO
 # given, for the check with Debian's Pillow (the image tests' script).
 find_program(VX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(VX_SYSTEM_PYTHON)
-    set_tests_properties(${dir} PROPERTIES FIXTURES_SETUP "ui_screenshot;ui_cardselect;ui_scoreband")
+    set_tests_properties(${dir} PROPERTIES FIXTURES_SETUP "ui_screenshot;ui_cardselect;ui_scoreband;ui_obrotation")
     add_test(NAME ${dir}_screenshot_pillow
              COMMAND ${VX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/img/written_pillow.py ${CMAKE_BINARY_DIR}/uiscreenshot)
     set_tests_properties(${dir}_screenshot_pillow PROPERTIES FIXTURES_REQUIRED ui_screenshot)
@@ -37,6 +37,10 @@ if(VX_SYSTEM_PYTHON)
     add_test(NAME ${dir}_scoreband_model
              COMMAND ${VX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/ui/scoreband_model.py ${CMAKE_BINARY_DIR}/scoreband)
     set_tests_properties(${dir}_scoreband_model PROPERTIES FIXTURES_REQUIRED ui_scoreband)
+    # The auto-observe rotation's picks against an independent model of it.
+    add_test(NAME ${dir}_obrotation_model
+             COMMAND ${VX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/ui/obrotation_model.py ${CMAKE_BINARY_DIR}/obrotation)
+    set_tests_properties(${dir}_obrotation_model PROPERTIES FIXTURES_REQUIRED ui_obrotation)
 endif()
 # The composed character of the pictures and windows (compiled apart from
 # the folder's single unit).

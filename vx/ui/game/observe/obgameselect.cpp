@@ -469,11 +469,13 @@ void ObAutoObserveUpdate(const uint32_t* eligible, unsigned count) {
     for (unsigned i = r.pending.Count(); i-- > 0;)
         if (!isEligible(r.pending[i]))
             RemoveSwapLast(&r.pending, i);
+    // The cursor drops by the keys removed from before where it stood.
     TArray<uint32_t> kept;
+    const uint32_t cursor = r.cursor;
     for (unsigned i = 0; i < r.history.Count(); ++i) {
         if (isEligible(r.history[i]))
             kept.Add(r.history[i]);
-        else if (i < r.cursor)
+        else if (i < cursor)
             --r.cursor;
     }
     r.history = kept;
@@ -507,15 +509,16 @@ uint32_t ObAutoObservePickNext() {
     if (!n)
         return 0;
     bool reshuffle = n > 1 && r.cursor < n - 1;
+    // At the history's start without a reshuffle left, its first key is
+    // still a candidate: a lone key there may differ from the current one
+    // (which has left the list).
     for (;;) {
-        if (r.cursor == 0) {
-            if (!reshuffle)
-                return 0;
+        if (r.cursor > 0) {
+            --r.cursor;
+        } else if (reshuffle) {
             reshuffle = false;
             r.cursor = n - 1;
             Shuffle(&r.history);
-        } else {
-            --r.cursor;
         }
         const uint32_t candidate = r.history[r.cursor];
         if (candidate != r.current && !IsExcluded(candidate)) {

@@ -62,7 +62,7 @@ TARGETS += loginmsg
 # whole heap for leaks after every run, some five times the walk's own cost:
 # these fuzz without that check, and run.sh checks every input kept (seeds,
 # regression inputs, what the fuzzing added) for leaks once at the end.
-LEAK_BATCH := ctlwalk ctllistwalk ctlvaluewalk uictlwalk
+LEAK_BATCH := ctlwalk ctllistwalk ctlvaluewalk uictlwalk guildwalk observewalk
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -213,6 +213,12 @@ MODULES += vx/ui/game/quest/questtext.cpp
 # fuzz/host/uilinks.cpp).
 TARGETS += storeevent
 MODULES += vx/ui/store/storerecord.cpp vx/ui/store/storeshopcart.cpp vx/const/conststore.cpp
+# The guild and observer windows over the guild and mission clients, hostile
+# values and their windows destroyed from every callout (their controls,
+# dialogs, sounds and camera stand in on the host, fuzz/host/uiwindows.cpp).
+TARGETS += guildwalk observewalk
+MODULES += $(wildcard vx/ui/game/guild/*.cpp) $(wildcard vx/ui/game/observe/*.cpp) \
+           vx/const/consttime.cpp vx/const/programmer/constobserve.cpp vx/ui/uicountdown.cpp vx/ui/uitip.cpp vx/ui/uiart.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -63,6 +63,7 @@ void GrTransformTranslate(uint32_t, float, float, float) {}
 void GrTransformPush(uint32_t) {}
 void GrTransformPop(uint32_t, uint32_t) {}
 void GrModelSetTransform(HGrModel, uint32_t) {}
+void GrModelSetUserData(HGrModel, uint32_t) {}
 // No event context on the host: mouse look has nothing to capture, and the
 // message box keeps its icon list.
 bool EventCaptureMouse(unsigned) { return true; }

@@ -6,6 +6,7 @@
 
 #include "base/os/win32/ostime.h"
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlframelist.h"
@@ -35,7 +36,6 @@ constexpr int32_t  ROW_TEXT_STYLE = 16;
 constexpr uint32_t STATUS_TEXTS[] = {493, 494, 492, 491};
 constexpr uint32_t STATUS_NAMES = sizeof(STATUS_TEXTS) / sizeof(STATUS_TEXTS[0]);
 constexpr uint32_t STATUS_ONLINE = 1;
-constexpr uint32_t TEXT_ELAPSED = 1635;
 constexpr uint32_t TEXT_YES = 25, TEXT_NO = 26;
 constexpr uint32_t TEXT_TIP_TITLE = 8, TEXT_TIP_KEY = 559, TEXT_TIP_JOINED = 554, TEXT_TIP_INVITED = 553, TEXT_TIP_THIRD = 555;
 constexpr uint32_t TEXT_TIP_STATE_ELAPSED = 38395, TEXT_TIP_STATE = 557;
@@ -276,9 +276,11 @@ private:
                 UiMsgBroadcast<UI_MSG_WHISPER_TO>(member->characterName);
             return;
         }
+        // The row's menus hold the confirmed commands and the whisper only:
+        // another command names no transaction a member row may start.
         const uint32_t text = ConfirmText(command);
         if (!text) {
-            Start(command, *member);
+            LogMsg(LOG_WARNING, "Guild member row: command %u is not one of its menu's", command);
             return;
         }
         m_pending = command;

@@ -142,10 +142,13 @@ private:
         const FrameId rows = Rows();
         if (!member || !rows || CtlFrameListGetItemFrameId(rows, (int32_t)member->index))
             return;
-        if (!CtlFrameListAddItem(rows, 0, (int32_t)member->index, GuildMemberProc, (uintptr_t)member))
+        // The counts follow what the rows show (their member's state as the
+        // guild client holds it), so adding, updating and removing agree.
+        const FrameId row = CtlFrameListAddItem(rows, 0, (int32_t)member->index, GuildMemberProc, (uintptr_t)member);
+        if (!row)
             return;
         ++m_countTotal;
-        if (member->online)
+        if (GuildAsk(row, GUILD_MEMBER_MSG_GET_STATUS))
             ++m_countOnline;
         Relayout();
     }
@@ -173,7 +176,7 @@ private:
             return false;
         const bool before = GuildAsk(row, GUILD_MEMBER_MSG_GET_STATUS) != 0;
         FrameSendMsg(row, GUILD_MEMBER_MSG_SET, member, nullptr);
-        const bool after = member->online != 0;
+        const bool after = FrameIsValid(row) && GuildAsk(row, GUILD_MEMBER_MSG_GET_STATUS) != 0;
         if (before && !after && ALWAYS_TEXT(m_countOnline, "m_countOnline"))
             --m_countOnline;
         else if (!before && after)
@@ -197,8 +200,7 @@ public:
         case GUILD_LIST_MSG_ADD:
         case GUILD_LIST_MSG_ADD_BULK:
             if (const GuildMember* member = (const GuildMember*)payload)
-                FrameSendMsg(Category(member->rank, true), msgId == GUILD_LIST_MSG_ADD ? GUILD_CAT_MSG_ADD : CAT_MSG_ADD_BULK,
-                             member, nullptr);
+                AddTo(member, msgId == GUILD_LIST_MSG_ADD ? GUILD_CAT_MSG_ADD : CAT_MSG_ADD_BULK);
             break;
         case GUILD_LIST_MSG_END_BULK: Each(CAT_MSG_TITLE, nullptr); break;
         case GUILD_LIST_MSG_REMOVE: Remove((uint32_t)(uintptr_t)payload); break;
@@ -231,7 +233,12 @@ private:
         if (GuildAsk(Category(member->rank, false), GUILD_CAT_MSG_UPDATE, member))
             return;
         Remove(member->index);
-        FrameSendMsg(Category(member->rank, true), GUILD_CAT_MSG_ADD, member, nullptr);
+        AddTo(member, GUILD_CAT_MSG_ADD);
+    }
+    // The category is made on demand; a list going away under it makes none.
+    void AddTo(const GuildMember* member, uint32_t msgId) {
+        if (const FrameId category = Category(member->rank, true))
+            FrameSendMsg(category, msgId, member, nullptr);
     }
     void SetInvite(bool keep) {
         m_flags = keep ? m_flags | LIST_KEEP_INVITES : m_flags & ~LIST_KEEP_INVITES;

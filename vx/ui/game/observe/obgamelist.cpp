@@ -30,7 +30,6 @@
 
 #include <math.h>
 
-#include <string>
 
 namespace obgamelist {
 
@@ -71,16 +70,17 @@ struct GroupCreate {
 
 // ---- sorting ---------------------------------------------------------------------
 
-std::wstring GroupName(FrameId group) {
-    TArray<wchar_t> name;
-    FrameSendMsg(group, GROUP_MSG_GET_NAME, nullptr, &name);
-    return name.Count() ? std::wstring(name.Ptr()) : std::wstring();
+// The group's decoded name in *name ("" before it is decoded).
+const wchar_t* GroupName(FrameId group, TArray<wchar_t>* name) {
+    FrameSendMsg(group, GROUP_MSG_GET_NAME, nullptr, name);
+    return name->Count() ? name->Ptr() : L"";
 }
 int CompareGroups(FrameId a, FrameId b) {
     const int32_t ca = FrameGetChildCode(a), cb = FrameGetChildCode(b);
     if (ca != cb)
         return ca > cb;
-    return StrCmp(GroupName(a).c_str(), GroupName(b).c_str()) > 0;
+    TArray<wchar_t> na, nb;
+    return StrCmp(GroupName(a, &na), GroupName(b, &nb)) > 0;
 }
 // The newest game first; a game no longer published sorts last.
 int CompareGames(FrameId a, FrameId b) {

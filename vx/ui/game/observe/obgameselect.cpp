@@ -246,8 +246,10 @@ public:
     void OnTimer(const FrameMsgTimer* timer) override {
         if (!timer || timer->code != TIMER_LIST)
             return;
-        MissionCliRequestObserveList();
+        // Re-armed first: the request may answer at once from the cached
+        // list, and what follows that may close the dialog.
         FrameSetTimer(frameId, TIMER_LIST, OB_LIST_REQUEST_SECONDS);
+        MissionCliRequestObserveList();
     }
     void OnNotify(const FrameMsgNotify* n) override {
         if (!n)

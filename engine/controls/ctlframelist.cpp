@@ -354,6 +354,24 @@ int32_t ListInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, voi
             FrameInvalidateLayout(id);
         return 0;
     }
+    case CTL_FRAMELIST_MSG_TAKE_ITEM: {
+        const CtlFrameListTake* take = (const CtlFrameListTake*)payload;
+        if (!ALWAYS_TEXT(take, "item"))
+            return 0;
+        const FrameId item = take->item;
+        const uint32_t editsBefore = FrameGetChildEdits(id);
+        uint32_t taken = FrameIsValid(item) && FrameTestStyles(item, ITEM_STYLES) == ITEM_STYLES &&
+                         FrameMoveToParent(item, id, take->code);
+        if (taken && FrameIsValid(id) && FrameIsValid(item)) {
+            if (l->sort)
+                InsertSorted(l, item, editsBefore);
+            else
+                FrameInvalidateLayout(id);
+        }
+        if (reply)
+            *(uint32_t*)reply = taken;
+        return 0;
+    }
     case CTL_FRAMELIST_MSG_REMOVE_ITEM: {
         const FrameId item = ItemOf(id, (uintptr_t)payload);
         ASSERT_TEXT(item, "itemFrameId");
@@ -543,11 +561,17 @@ int32_t SelectInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, v
     case CTL_FRAMELIST_MSG_CLEAR:
         Deselect(id, hdr);
         break;
-    case CTL_FRAMELIST_MSG_ADD_ITEM: {
+    case CTL_FRAMELIST_MSG_ADD_ITEM:
+    case CTL_FRAMELIST_MSG_TAKE_ITEM: {
         FrameId item = 0;
-        int32_t result = FrameDefProc(hdr, payload, &item);
-        if (reply)
+        uint32_t taken = 0;
+        int32_t result = FrameDefProc(hdr, payload, hdr->msgId == CTL_FRAMELIST_MSG_ADD_ITEM ? (void*)&item : &taken);
+        if (taken && payload)
+            item = ((const CtlFrameListTake*)payload)->item;
+        if (reply && hdr->msgId == CTL_FRAMELIST_MSG_ADD_ITEM)
             *(FrameId*)reply = item;
+        else if (reply)
+            *(uint32_t*)reply = taken;
         if (item && FrameIsValid(id) && (hdr->styles & CTL_FRAMELIST_STYLE_SELECT_FIRST) && First(id) == item &&
             Last(id) == item)
             Select(id, hdr, FrameGetChildCode(item));
@@ -611,6 +635,13 @@ FrameId CtlFrameListAddItem(FrameId listId, uint32_t style, int32_t code, FrameP
     FrameId itemId = 0;
     CtlCallMsg(listId, CTL_FRAMELIST_MSG_ADD_ITEM, &item, &itemId);
     return itemId;
+}
+
+bool CtlFrameListTakeItem(FrameId listId, FrameId itemId, int32_t code) {
+    const CtlFrameListTake take = {itemId, code};
+    uint32_t taken = 0;
+    CtlCallMsg(listId, CTL_FRAMELIST_MSG_TAKE_ITEM, &take, &taken);
+    return taken != 0;
 }
 
 void CtlFrameListRemoveItem(FrameId listId, int32_t code) {

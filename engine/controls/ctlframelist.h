@@ -31,6 +31,7 @@ constexpr uint32_t CTL_FRAMELIST_MSG_SET_LAYOUT = 82;       // payload: CtlFrame
 constexpr uint32_t CTL_FRAMELIST_MSG_SET_MEASURE = 83;      // payload: CtlFrameListMeasureProc
 constexpr uint32_t CTL_FRAMELIST_MSG_SET_SORT = 84;         // payload: CtlFrameListSortProc
 constexpr uint32_t CTL_FRAMELIST_MSG_SHOW_ITEM = 85;        // payload: const CtlPair* {code, show}
+constexpr uint32_t CTL_FRAMELIST_MSG_TAKE_ITEM = 89;        // payload: const CtlFrameListTake*; reply: uint32_t* taken, or null
 // The selecting list.
 constexpr uint32_t CTL_FRAMELIST_MSG_CLEAR_SELECTION = 86;
 constexpr uint32_t CTL_FRAMELIST_MSG_GET_SELECTION = 87;    // reply: CtlFrameListSelection*
@@ -67,6 +68,13 @@ struct CtlFrameListItem {
     uintptr_t createParam;
 };
 
+// An existing frame made an item under a new code, as if added there; it
+// must carry FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_MEASURE.
+struct CtlFrameListTake {
+    FrameId item;
+    int32_t code;
+};
+
 struct CtlFrameListRelated {
     uint32_t relation;
     int32_t  siblingCode;  // for NEXT and PREV
@@ -92,6 +100,10 @@ int32_t CtlFrameListSelectProc(const FrameMsgHdr* hdr, const void* payload, void
 void    CtlFrameListClear(FrameId listId);
 FrameId CtlFrameListAddItem(FrameId listId, uint32_t style, int32_t code, FrameProc proc, uintptr_t createParam);
 void    CtlFrameListRemoveItem(FrameId listId, int32_t code);
+// Moves a frame from wherever it is into the list (FrameMoveToParent) and
+// places it as a new item; false, nothing moved, when the frame lacks the
+// item styles or may not move.
+bool    CtlFrameListTakeItem(FrameId listId, FrameId itemId, int32_t code);
 // Frame 0 and code 0 when there is no such item.
 FrameId CtlFrameListGetRelatedItem(FrameId listId, uint32_t relation, int32_t siblingCode, int32_t* itemCode);
 FrameId CtlFrameListGetRelatedShownItem(FrameId listId, uint32_t relation, int32_t siblingCode, int32_t* itemCode);

@@ -233,6 +233,45 @@ void FrameRootDestroy() {
     }
 }
 
+// ---- moving -------------------------------------------------------------------
+
+// The frame or an ancestor is being destroyed.
+static bool InDestruction(const Frame* frame) {
+    for (const FrameRel* r = &frame->relation; r; r = r->parent) {
+        if (r->frame && (r->frame->tearingDown || (r->frame->state & FRAME_STATE_DESTROYING)))
+            return true;
+    }
+    return false;
+}
+
+int FrameMoveToParent(FrameId frameId, FrameId parentId, int32_t childCode) {
+    Frame* frame = FrameLookup(frameId);
+    Frame* parent = parentId ? FrameLookup(parentId) : s_root;
+    if (!frame || !parent || frame == s_root || IsAncestorObj(frame, parent))
+        return 0;
+    // Frames on their way in or out stay where they are; so do top-level
+    // frames (their tables), named ones (the name table keeps the first of
+    // equal names) and those their parent's form places.
+    if (!(parent->state & FRAME_STATE_CREATED) || FrameDestroyRefused(frame) || InDestruction(frame) ||
+        InDestruction(parent))
+        return 0;
+    if ((frame->style & FRAME_STYLE_TOP_LEVEL) || frame->relation.name || frame->form.formCtl >= 0)
+        return 0;
+    FrameRel* oldRel = frame->relation.parent;
+    Frame* old = oldRel ? oldRel->frame : nullptr;
+    FrameRelMove(frame, parent, childCode);
+    FrameCacheRebuild();
+    // Placed again in its new parent; both parents lay out again (their
+    // notifications may destroy frames).
+    FrameLayoutQueue(frame);
+    const FrameId newId = parent->msg.id;
+    if (old)
+        FrameLayoutTellParent(frame, old);
+    if (FrameLookup(frameId) == frame && FrameLookup(newId) == parent && frame->relation.parent == &parent->relation)
+        FrameLayoutTellParent(frame, parent);
+    return FrameLookup(frameId) == frame ? 1 : 0;
+}
+
 // ---- destruction ------------------------------------------------------------
 
 static void Teardown(Frame* frame) {

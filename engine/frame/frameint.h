@@ -286,6 +286,9 @@ void    FrameRelEnter(Frame* frame, Frame* parent, int32_t code, const wchar_t* 
 void    FrameRelEnterTables(Frame* frame);  // popup or overlay, once the classes exist
 void    FrameRelLeaveTables(Frame* frame);  // destruction step 5
 void    FrameRelLeave(Frame* frame);
+// Takes an unnamed frame out of its parent's lists and tables and puts it at
+// the end of the new parent's under the new code; its children go along.
+void    FrameRelMove(Frame* frame, Frame* parent, int32_t code);
 Frame*  FrameRelLastChild(const Frame* frame);
 Frame*  FrameFindChildByName(const Frame* parent, const wchar_t* name);
 Frame*  FrameRelQuery(const Frame* frame, unsigned relation, const FrameRel* marker);

@@ -114,6 +114,22 @@ void FrameRelLeave(Frame* frame) {
     rel->parent = nullptr;
 }
 
+void FrameRelMove(Frame* frame, Frame* parent, int32_t code) {
+    FrameRel* rel = &frame->relation;
+    rel->codeLink.Unlink();
+    if (rel->parent) {
+        ++rel->parent->childEdits;
+        rel->childLink.Unlink();
+        rel->depthLink.Unlink();
+    }
+    rel->parent = &parent->relation;
+    rel->code = code;
+    ++rel->parent->childEdits;
+    rel->parent->childList.LinkTail(rel);
+    DepthInsert(rel->parent, rel);
+    CodeTable().Add(rel, PairHash(IdOf(rel->parent), (uint32_t)code));
+}
+
 void FrameRelEnterTables(Frame* frame) {
     FrameRel* rel = &frame->relation;
     ASSERT_TEXT((frame->style & FRAME_STYLE_TOP_LEVEL) != FRAME_STYLE_TOP_LEVEL,

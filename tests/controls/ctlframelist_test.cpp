@@ -410,4 +410,36 @@ TEST_F(CtlFrameListTest, WithSelectNextTheNeighbourTakesTheSelection) {
     EXPECT_EQ(code, 0);
 }
 
+// An item of one list taken into another keeps its frame and children and
+// lands where its key sorts; a taken first item of a list selecting its
+// first is selected; a frame without the item styles is refused.
+TEST_F(CtlFrameListTest, AnItemTakenFromAnotherListKeepsItsFrameAndSortsIn) {
+    const FrameId from = List(), to = List(CTL_FRAMELIST_STYLE_SELECT_FIRST, CtlFrameListSelectProc);
+    CtlFrameListSetSortHandler(to, ByKey);
+    const FrameId moved = Add(from, 1, 5), stays = Add(from, 2, 9);
+    const FrameId inner = FrameCreate(moved, 0, 3, nullptr, 0, nullptr);
+    ASSERT_TRUE(CtlFrameListTakeItem(to, moved, 50));
+    EXPECT_EQ(TakeTrace(), "71 50, note 8 50") << "selected as the first item";
+    EXPECT_EQ(Order(from), "2");
+    EXPECT_EQ(CtlFrameListGetItemFrameId(to, 50), moved);
+    EXPECT_EQ(FrameGetChild(moved, 3), inner);
+    for (uint32_t key : {1u, 7u, 9u})
+        Add(to, (int32_t)key, key);
+    ASSERT_TRUE(CtlFrameListTakeItem(to, stays, 80));
+    EXPECT_EQ(Order(to), "1 50 7 9 80") << "equal keys: after the inner item";
+    EXPECT_TRUE(CtlFrameListIsEmpty(from));
+    // Placed in its new list: stacked under the others, 10 high.
+    Pass();
+    FrameRectF r = {};
+    CtlFrameListGetItemRect(to, 80, &r);
+    EXPECT_EQ(r.y1 - r.y0, 10);
+    EXPECT_EQ(TakeTrace(), "");
+
+    const FrameId plain = FrameCreate(parent, 0, 9, ItemProc, ItemParam(2), nullptr);
+    EXPECT_FALSE(CtlFrameListTakeItem(to, plain, 90));
+    EXPECT_EQ(FrameGetParent(plain), parent);
+    EXPECT_FALSE(CtlFrameListTakeItem(to, to, 91)) << "itself";
+    EXPECT_EQ(Order(to), "1 50 7 9 80");
+}
+
 }  // namespace ctlframelist_test

@@ -248,6 +248,62 @@ TEST_F(FramePlacementTest, AFrameEnteringOrLeavingItsParentsClipInPlaceHearsResi
     EXPECT_EQ(Trace(), "2:Lone:LAYOUT 200x110 | 2:Lone:RESIZED 0,0 200x110") << "still out: nothing for the child";
 }
 
+// A frame moved to another parent takes its children and its placement
+// along and is placed again there at the next pass: its code, the child
+// order and the screen position follow.  Moves that would break the tree
+// or a table are refused and change nothing.
+TEST_F(FramePlacementTest, AFrameMovedToAnotherParentIsPlacedThereWithItsChildren) {
+    const FrameId from = Lone(), to = Lone(), other = Lone(to, 0, 1);
+    FrameSetRect(from, Vec2{0, 0}, Vec2{100, 100});
+    FrameSetRect(to, Vec2{300, 200}, Vec2{100, 100});
+    const FrameId moved = Lone(from, 0, 5), stays = Lone(from, 0, 6), inner = Lone(moved, 0, 9);
+    FrameSetRect(moved, Vec2{10, 20}, Vec2{30, 30});
+    FrameSetRect(inner, Vec2{1, 2}, Vec2{5, 5});
+    Pass();
+    const uint32_t fromEdits = FrameGetChildEdits(from), toEdits = FrameGetChildEdits(to);
+    ASSERT_EQ(FrameMoveToParent(moved, to, 7), 1);
+    EXPECT_EQ(FrameGetParent(moved), to);
+    EXPECT_EQ(FrameGetChild(to, 7), moved);
+    EXPECT_EQ(FrameGetChild(from, 5), 0u);
+    EXPECT_EQ(FrameGetChildCode(moved), 7);
+    EXPECT_EQ(FrameGetChild(moved, 9), inner);
+    EXPECT_EQ(FrameGetRelation(from, FRAME_RELATION_CHILD_FIRST, 0), stays);
+    EXPECT_EQ(FrameGetRelation(to, FRAME_RELATION_CHILD_NEXT, other), moved) << "last of its new siblings";
+    EXPECT_EQ(FrameGetRelation(to, FRAME_RELATION_DEPTH_LAST, 0), moved);
+    EXPECT_NE(FrameGetChildEdits(from), fromEdits);
+    EXPECT_NE(FrameGetChildEdits(to), toEdits);
+    Pass();
+    const Vec2 at = FrameMapPoint(inner, Vec2{0, 0}, 0);
+    EXPECT_EQ(at.x, 300 + 10 + 1);
+    EXPECT_EQ(at.y, 200 + 20 + 2);
+
+    const FrameId popup = Lone(0, FRAME_STYLE_POPUP);
+    const FrameId named = FrameCreate(from, 0, 8, FrameSpyLone, 0, L"Named");
+    const struct {
+        const char* what;
+        FrameId     frame, parent;
+    } refused[] = {
+        {"into itself", moved, moved},      {"into its child", moved, inner},  {"a popup", popup, to},
+        {"a named frame", named, to},       {"no frame", 9999, to},            {"no parent", moved, 9999},
+        {"the root", FrameGetRoot()->msg.id, to},
+    };
+    for (const auto& r : refused) {
+        const FrameId before = FrameIsValid(r.frame) ? FrameGetParent(r.frame) : 0;
+        EXPECT_EQ(FrameMoveToParent(r.frame, r.parent, 3), 0) << r.what;
+        if (FrameIsValid(r.frame)) {
+            EXPECT_EQ(FrameGetParent(r.frame), before) << r.what;
+        }
+    }
+    // Out of a parent being destroyed: refused, and it goes with its parent.
+    int moves = -1;
+    spy.On(inner, FRAME_MSG_DESTROY, [&](const FrameMsgHdr*, const void*, void*) { moves = FrameMoveToParent(stays, to, 4); }, -1);
+    FrameMoveToParent(moved, from, 5);
+    FrameDestroy(from);
+    EXPECT_EQ(moves, 0);
+    EXPECT_FALSE(FrameIsValid(stays));
+    EXPECT_FALSE(FrameGetChild(to, 4));
+}
+
 TEST_F(FramePlacementTest, MeasuringAsksTheProcedureWithinTheInsetsThenTheDefaultSize) {
     FrameId f = Lone();
     Answer(f, Vec2{0, 0}, FrameInsets{1, 2, 3, 4});

@@ -523,18 +523,81 @@ TEST_F(GmCtlSkListTest, OnlyEntriesInSightHaveTheirChildren) {
     EXPECT_EQ(count(scrolled, '!'), 0) << scrolled;
     EXPECT_GT(count(scrolled, '*'), 10) << scrolled;
 
-    // A regroup makes new entries, dressed only where the view shows them;
-    // the list growing taller brings more into sight without moving them.
+    // A regroup moves the same entries into the new groups: those in sight
+    // have their children, those seen before keep theirs; the list growing
+    // taller brings more into sight without moving them.
     PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_COST);
     Pass();
     const std::string regrouped = sight();
-    EXPECT_EQ(count(regrouped, '!') + count(regrouped, '*'), 0) << regrouped;
-    EXPECT_LE(count(regrouped, '+'), count(first, '+') + 1) << "a row more, cut, at another scroll " << regrouped;
+    EXPECT_EQ(count(regrouped, '!'), 0) << regrouped;
+    EXPECT_EQ(count(regrouped, '+') + count(regrouped, '*'), count(scrolled, '+') + count(scrolled, '*')) << regrouped;
     FrameSetRect(list, Vec2{0, 0}, Vec2{600, 768});
     Pass();
     const std::string taller = sight();
     EXPECT_EQ(count(taller, '!'), 0) << taller;
     EXPECT_GT(count(taller, '+'), count(regrouped, '+')) << taller;
+}
+
+// A new grouping (the sort method, the agent's professions) moves the
+// entry frames into the new groups, names and children kept, as copies
+// under the same item codes; a refresh makes them anew.  Either way the
+// selected skill stays selected and no parked frame is left.
+TEST_F(GmCtlSkListTest, ANewGroupingMovesTheEntriesARefreshMakesThemAnew) {
+    const uint32_t a = gmskfix::FindSkill([](const SkillData& s) { return s.attribute == 17 && s.energyCost; });
+    const uint32_t b = gmskfix::FindSkill([&](const SkillData& s) {
+        return s.attribute == 16 && s.energyCost && s.energyCost != ConstSkillGet(a)->energyCost;
+    });
+    ASSERT_TRUE(a && b);
+    Add(a), Add(b), Add(a);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, (const void*)(uintptr_t)b, nullptr);
+    Pass();
+    const FrameId a0 = Entry(a), a1 = Entry(a, 1), b0 = Entry(b);
+    ASSERT_TRUE(a0 && a1 && b0);
+    const FrameId name = FrameGetChild(a0, GM_CTL_SKILL_ENTRY_CHILD_NAME);
+    ASSERT_TRUE(name);
+    const wchar_t* decoded = nullptr;
+    FrameSendMsg(a0, GM_CTL_SKILL_ENTRY_MSG_GET_NAME, nullptr, &decoded);
+    const std::wstring before = decoded ? decoded : L"";
+    TakeNotes();
+
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_COST);
+    Pass();
+    const GmCtlSkillListGroupKey ka = GmCtlSkillListGroupOf(SKILL_LIST_SORT_BY_COST, a, 0);
+    const GmCtlSkillListGroupKey kb = GmCtlSkillListGroupOf(SKILL_LIST_SORT_BY_COST, b, 0);
+    EXPECT_NE(Shape().find(std::to_string(ka.code) + ":" + std::to_string(ka.sortCode) + "[" + std::to_string(a) + " " +
+                           std::to_string(a) + "]"),
+              std::string::npos)
+        << Shape();
+    EXPECT_NE(Shape().find(std::to_string(kb.code) + ":" + std::to_string(kb.sortCode) + "[" + std::to_string(b) + "]"),
+              std::string::npos)
+        << Shape();
+    // Equal names put a later copy before the first, so the copies' frames
+    // take each other's codes, as new frames would in that order.
+    EXPECT_TRUE((Entry(a) == a0 && Entry(a, 1) == a1) || (Entry(a) == a1 && Entry(a, 1) == a0));
+    EXPECT_EQ(Entry(b), b0);
+    EXPECT_EQ(FrameGetParent(FrameGetParent(a0)), FrameGetChild(Groups(), (int32_t)ka.code));
+    EXPECT_EQ(FrameGetChild(a0, GM_CTL_SKILL_ENTRY_CHILD_NAME), name) << "its children kept";
+    decoded = nullptr;
+    FrameSendMsg(a0, GM_CTL_SKILL_ENTRY_MSG_GET_NAME, nullptr, &decoded);
+    EXPECT_TRUE(decoded && before == decoded) << "its name kept";
+    EXPECT_EQ(Ask(GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, a), 2u);
+    EXPECT_EQ(Selected().skill, b);
+    EXPECT_FALSE(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_PARKED));
+    // Moved entries still drag, report and remove as their group's copies.
+    const FrameId last = Entry(a, 1), first = Entry(a);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, (const void*)(uintptr_t)a, nullptr);
+    EXPECT_FALSE(FrameIsValid(last)) << "the last copy goes";
+    EXPECT_EQ(Entry(a), first);
+    EXPECT_FALSE(Entry(a, 1));
+
+    // A refresh (new flags) makes every entry anew.
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, (const void*)(uintptr_t)GM_CTL_SKILL_LIST_FLAG_REBUILD_ON_PREF,
+                 nullptr);
+    EXPECT_FALSE(FrameIsValid(first) || FrameIsValid(b0));
+    Pass();
+    EXPECT_TRUE(Entry(a) && Entry(b));
+    EXPECT_EQ(Selected().skill, b);
+    EXPECT_FALSE(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_PARKED));
 }
 
 TEST_F(GmCtlSkListTest, AnEntryDragsItsSkillOnlyWhenTheOwnerAllows) {

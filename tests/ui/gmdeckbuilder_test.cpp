@@ -5,6 +5,8 @@
 #include "gmskfixture.h"
 
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frameint.h"
 #include "engine/frame/frinput.h"
 #include "vx/account/acctcliapi.h"
@@ -12,6 +14,8 @@
 #include "vx/const/constskill.h"
 #include "vx/const/programmer/constsealeddeck.h"
 #include "vx/ui/game/controls/gmctlsklist.h"
+#include "vx/ui/game/controls/gmctlsklistsort.h"
+#include "vx/pref/pref.h"
 #include "vx/ui/game/gmdeckbuilder.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/gmviewint.h"
@@ -132,6 +136,40 @@ TEST_F(DeckBuilderTest, WhatTheCharacterAndAHeroMayUse) {
     Learn({common, own, second, other});
     Pass();
     EXPECT_EQ(Copies(other), 1u);
+}
+
+// Switching the sort method regroups the dialog's list with the same entry
+// frames: every copy is still there, under the new grouping.
+TEST_F(DeckBuilderTest, ASortSwitchRegroupsTheSameEntries) {
+    Send(Professions(CONTROLLED, 1, 3));
+    const uint32_t common = Skill(0, 0, false), own = Skill(0, 1, false), second = Skill(0, 3, false);
+    Learn({common, own, second});
+    Send(SkillSetCount(own, 2));
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_ATTRIBUTE);
+    ASSERT_TRUE(Toggle(CONTROLLED));
+    const FrameId list = FrameGetChild(FrameGetChild(Dialog(), GM_DECK_CHILD_SKILLS), GM_DECK_SKILLS_CHILD_LIST);
+    const auto entries = [list] {
+        std::vector<FrameId> out;
+        const FrameId groups = CtlViewGetPage(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_GROUPS));
+        for (FrameId g = CtlFrameListGetRelatedItem(groups, CTL_FRAMELIST_RELATION_FIRST, 0, nullptr); g;
+             g = CtlFrameListGetRelatedItem(groups, CTL_FRAMELIST_RELATION_NEXT, FrameGetChildCode(g), nullptr)) {
+            const FrameId items = FrameGetChild(g, GM_CTL_SKILL_GROUP_CHILD_ENTRIES);
+            for (FrameId e = CtlFrameListGetRelatedItem(items, CTL_FRAMELIST_RELATION_FIRST, 0, nullptr); e;
+                 e = CtlFrameListGetRelatedItem(items, CTL_FRAMELIST_RELATION_NEXT, FrameGetChildCode(e), nullptr))
+                out.push_back(e);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    Pass();
+    const std::vector<FrameId> before = entries();
+    ASSERT_EQ(before.size(), 4u);
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_PROFESSION);
+    Pass();
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(Copies(own), 2u);
+    const FrameId groups = CtlViewGetPage(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_GROUPS));
+    EXPECT_TRUE(FrameGetChild(groups, 1) && FrameGetChild(groups, 3) && FrameGetChild(groups, 0)) << "by profession";
 }
 
 // A sealed deck lists its common, primary and non-elite secondary skills,

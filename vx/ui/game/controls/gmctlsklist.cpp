@@ -144,7 +144,7 @@ public:
                 Regroup();
         } else if (const UiMsgAgentProfessions* p = UiMsgPayload<UI_MSG_AGENT_PROFESSIONS_CHANGED>(msgId, payload)) {
             if (p->agent == m_agent && m_sortMethod == SKILL_LIST_SORT_BY_PROFESSION)
-                Regroup();
+                Regroup(Entries::Kept);
         } else if (const UiMsgSkillListGroup* g = UiMsgPayload<UI_MSG_SKILL_LIST_GROUP_EXPANDED>(msgId, payload)) {
             if (g->agent == m_agent && g->prefType == m_prefType && g->sortMethod == m_sortMethod)
                 if (const FrameId group = Groups() ? FrameGetChild(Groups(), (int32_t)g->groupCode) : 0)
@@ -289,14 +289,16 @@ private:
         if (FrameIsValid(frameId))
             FrameNotify(frameId, GM_CTL_SKILL_LIST_NOTIFY_SELECTION, (uintptr_t)&e, 0);
     }
-    void Add(const GmCtlSkillListEntry& e) {
+    // An entry into its group, as a new frame or, from a regroup, as the
+    // frame it had; false when that frame was not taken.
+    bool Add(const GmCtlSkillListEntry& e, FrameId existing = 0) {
         if (!GmCtlSkillListIsSkill(e.skill)) {
             LogMsg(LOG_WARNING, "Skill list: skill %u refused", e.skill);
-            return;
+            return false;
         }
         const FrameId id = frameId, groups = Groups();
         if (!groups || !ALWAYS_TEXT(m_sortMethod < SKILL_LIST_SORT_METHODS, "m_groupingStrategy"))
-            return;
+            return false;
         const GmCtlSkillListGroupKey key = GmCtlSkillListGroupOf(m_sortMethod, e.skill, m_agent);
         FrameId group = FrameGetChild(groups, (int32_t)key.code);
         bool selectNew = false;
@@ -309,16 +311,21 @@ private:
             group = CtlFrameListAddItem(groups, Compact() ? GM_CTL_SKILL_LIST_STYLE_COMPACT : 0, (int32_t)key.code,
                                         GmCtlSkillListGroupProc, (uintptr_t)&create);
             if (!group || !FrameIsValid(id))
-                return;
+                return false;
             FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_SET_AGENT, Payload(m_agent), nullptr);
             FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_SET_VIEW_MODE, Payload(m_viewMode), nullptr);
             FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_SET_EXPANDED, Payload(expanded), nullptr);
             if (!FrameIsValid(id) || !FrameIsValid(group))
-                return;
+                return false;
         }
-        FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_ADD, &e, nullptr);
-        if (selectNew && FrameIsValid(id) && FrameIsValid(group))
+        uint32_t taken = 1;
+        if (existing)
+            FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_TAKE, Payload(existing), &taken);
+        else
+            FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_ADD, &e, nullptr);
+        if (selectNew && taken && FrameIsValid(id) && FrameIsValid(group))
             CtlFrameListSelectItem(groups, (int32_t)key.code);
+        return taken != 0;
     }
     void Remove(uint32_t skill) {
         const FrameId group = GroupOf(skill);
@@ -338,8 +345,13 @@ private:
                 ShowOnCard({skill, flags});
         }
     }
-    // Every entry again under the current grouping; the selected skill stays selected.
-    void Regroup() {
+    // Every entry again under the current grouping; the selected skill stays
+    // selected.  A refresh makes the entries anew (their wash states and
+    // tips follow); a new grouping moves the same entry frames into the new
+    // groups, names and children kept, which is what lets a list of
+    // thousands of skills switch its sort method at once.
+    enum class Entries { Remade, Kept };
+    void Regroup(Entries how = Entries::Remade) {
         const FrameId id = frameId, groups = Groups();
         if (!groups)
             return;
@@ -351,12 +363,51 @@ private:
         TArray<GmCtlSkillListEntry> entries;
         for (FrameId g : frames)
             FrameSendMsg(g, GM_CTL_SKILL_GROUP_MSG_GET_ENTRIES, nullptr, &entries);
+        TArray<FrameId> kept;
+        FrameId park = 0;
+        if (how == Entries::Kept) {
+            CtlFrameListClearSelection(groups);
+            if (!FrameIsValid(id))
+                return;
+            park = Park(frames, entries.Count(), &kept);
+        }
         CtlFrameListClear(groups);
-        for (const GmCtlSkillListEntry& e : entries)
-            if (FrameIsValid(id))
-                Add(e);
+        for (unsigned i = 0; i < entries.Count() && FrameIsValid(id); ++i) {
+            const FrameId entry = i < kept.Count() ? kept[i] : 0;
+            if (!entry || !FrameIsValid(entry) || FrameGetParent(entry) != park || !Add(entries[i], entry)) {
+                if (entry && FrameIsValid(entry))
+                    FrameDestroy(entry);
+                if (FrameIsValid(id))
+                    Add(entries[i]);
+            }
+        }
+        if (park)
+            FrameDestroy(park);
         if (selected.skill && FrameIsValid(id))
             SelectSkill(selected.skill, selected.flags);
+    }
+    // The groups' entry frames, in the order of their entries, moved to a
+    // hidden frame of the list while the groups are made again; an entry
+    // that could not move has 0 there and is made anew.
+    FrameId Park(const TArray<FrameId>& groups, unsigned count, TArray<FrameId>* kept) {
+        const FrameId id = frameId;
+        const FrameId park = FrameCreate(id, FRAME_STYLE_HIDDEN, GM_CTL_SKILL_LIST_CHILD_PARKED, nullptr, 0, nullptr);
+        if (!park)
+            return 0;
+        for (FrameId g : groups) {
+            const FrameId list = FrameIsValid(g) ? FrameGetChild(g, GM_CTL_SKILL_GROUP_CHILD_ENTRIES) : 0;
+            for (FrameId e = list ? CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_FIRST, 0, nullptr) : 0; e;
+                 e = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_NEXT, FrameGetChildCode(e), nullptr))
+                kept->Add(e);
+        }
+        // Entries and groups are plain data here: the walk above sent no
+        // message that could add or drop one, so the order is the entries'.
+        if (kept->Count() != count)
+            kept->Clear();
+        for (unsigned i = 0; i < kept->Count(); ++i)
+            if (!FrameIsValid(park) || !FrameMoveToParent((*kept)[i], park, (int32_t)i))
+                (*kept)[i] = 0;
+        return FrameIsValid(park) ? park : 0;
     }
     void SendExpansions() {
         const FrameId groups = Groups();
@@ -389,7 +440,7 @@ private:
         if (const FrameId menu = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_SORT_MENU))
             FrameSendMsg(menu, GM_CTL_SKILL_MENU_MSG_SET_SORT, Payload(method), nullptr);
         if (FrameIsValid(frameId))
-            Regroup();
+            Regroup(Entries::Kept);
     }
     void SetViewMode(uint32_t mode) {
         ASSERT_TEXT(mode < SKILL_LIST_VIEW_MODES, "viewMode < SKILL_LIST_VIEW_MODES");

@@ -26,6 +26,7 @@ enum : int32_t {
     GM_CTL_SKILL_LIST_CHILD_VIEW_MENU = 3,  // GmCtlSkListMenuProc: the view mode
     GM_CTL_SKILL_LIST_CHILD_CARD = 4,
     GM_CTL_SKILL_LIST_CHILD_CAPTION = 5,
+    GM_CTL_SKILL_LIST_CHILD_PARKED = 6,  // hidden: holds the entry frames while a regroup makes the groups again
 };
 constexpr uint32_t GM_CTL_SKILL_LIST_STYLE_COMPACT = 0x1000;  // no card; compact groups and entries
 

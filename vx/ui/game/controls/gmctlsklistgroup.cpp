@@ -409,6 +409,12 @@ public:
             if (ALWAYS_TEXT(payload, "entry"))
                 Add(*(const GmCtlSkillListEntry*)payload);
             break;
+        case GM_CTL_SKILL_GROUP_MSG_TAKE: {
+            const bool taken = Take((FrameId)word);
+            if (reply)
+                *(uint32_t*)reply = taken;
+            break;
+        }
         case GM_CTL_SKILL_GROUP_MSG_REMOVE: Remove(word); break;
         case GM_CTL_SKILL_GROUP_MSG_IS_EMPTY:
             if (ALWAYS_TEXT(reply, "reply"))
@@ -571,16 +577,39 @@ private:
             ++copy;
         return copy;
     }
-    void Add(const GmCtlSkillListEntry& e) {
-        const FrameId id = frameId, list = Child(GM_CTL_SKILL_GROUP_CHILD_ENTRIES);
-        const uint32_t copy = Copies(e.skill);
-        if (!list || !ALWAYS_TEXT(e.skill < (1u << GM_CTL_SKILL_COPY_SHIFT), "skillId < (1 << 16)") ||
+    // The item code of the next copy of a skill, or -1 (asserted) past them.
+    int32_t NextCode(uint32_t skill) const {
+        const uint32_t copy = Copies(skill);
+        if (!ALWAYS_TEXT(skill < (1u << GM_CTL_SKILL_COPY_SHIFT), "skillId < (1 << 16)") ||
             !ALWAYS_TEXT(copy < (1u << GM_CTL_SKILL_COPY_SHIFT), "copyIndex < (1 << 16)"))
+            return -1;
+        return ItemCode(copy, skill);
+    }
+    void Add(const GmCtlSkillListEntry& e) {
+        const FrameId list = Child(GM_CTL_SKILL_GROUP_CHILD_ENTRIES);
+        const int32_t code = list ? NextCode(e.skill) : -1;
+        if (code < 0)
             return;
-        const FrameId entry = CtlFrameListAddItem(list, Styles() & COMPACT, ItemCode(copy, e.skill), GmCtlSkillListEntryProc,
-                                                  (uintptr_t)&e);
-        if (!entry || !FrameIsValid(id))
-            return;
+        const FrameId entry = CtlFrameListAddItem(list, Styles() & COMPACT, code, GmCtlSkillListEntryProc, (uintptr_t)&e);
+        if (entry && FrameIsValid(frameId))
+            Joined(entry);
+    }
+    // An entry of a group being regrouped keeps its frame, name and children.
+    bool Take(FrameId entry) {
+        const FrameId list = Child(GM_CTL_SKILL_GROUP_CHILD_ENTRIES);
+        GmCtlSkillListEntry e = {0, 0};
+        if (!list || !FrameIsValid(entry) || !FrameHasClass(entry, GmCtlSkillListEntryProc))
+            return false;
+        FrameSendMsg(entry, GM_CTL_SKILL_ENTRY_MSG_GET, nullptr, &e);
+        const int32_t code = GmCtlSkillListIsSkill(e.skill) && FrameIsValid(list) ? NextCode(e.skill) : -1;
+        if (code < 0 || !CtlFrameListTakeItem(list, entry, code))
+            return false;
+        if (FrameIsValid(frameId) && FrameIsValid(entry))
+            Joined(entry);
+        return true;
+    }
+    void Joined(FrameId entry) {
+        const FrameId id = frameId;
         FrameSendMsg(entry, GM_CTL_SKILL_ENTRY_MSG_SET_AGENT, Payload(m_agent), nullptr);
         if (FrameIsValid(entry))
             FrameSendMsg(entry, GM_CTL_SKILL_ENTRY_MSG_SET_VIEW_MODE, Payload(m_viewMode), nullptr);

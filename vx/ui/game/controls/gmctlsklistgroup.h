@@ -51,6 +51,7 @@ enum : uint32_t {
     GM_CTL_SKILL_GROUP_MSG_SET_AGENT = 81,
     GM_CTL_SKILL_GROUP_MSG_SET_VIEW_MODE = 82,
     GM_CTL_SKILL_GROUP_MSG_SET_EXPANDED = 83,
+    GM_CTL_SKILL_GROUP_MSG_TAKE = 84,  // an entry frame of another group as a copy; reply uint32_t* taken
 };
 enum : uint32_t {
     GM_CTL_SKILL_GROUP_NOTIFY_CHOSEN_FIRST = 7,  // asks the list of groups to select this group

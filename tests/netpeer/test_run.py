@@ -228,7 +228,7 @@ class RoadDriver(unittest.TestCase):
 
     def data_folder(self):
         """The client's data folder: Vexholm under the prefix user's
-        Documents (which Wine links to the home folder)."""
+        Documents (a folder of the prefix: tools/wine-prefix)."""
         users = os.path.join(self.env['WINEPREFIX'], 'drive_c/users')
         for user in sorted(os.listdir(users)) if os.path.isdir(users) else []:
             folder = os.path.realpath(os.path.join(users, user, 'Documents', 'Vexholm'))

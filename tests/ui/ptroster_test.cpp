@@ -8,6 +8,8 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frinput.h"
+#include "vx/const/programmer/constkey.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/ui/controls/uictldropmenu.h"
@@ -437,6 +439,90 @@ TEST_F(PtRosterTest, AssistButtonFollowsCallsAndTheScreenSide) {
     PartyCliSetCalledTarget(PLAYER, 0);
     Pass();
     EXPECT_EQ(flags(), "0/0/0");
+}
+
+// The assist button's label is the key bound to the assist action (a
+// stand-in text without one), drawn only on the lit picture and only when
+// one or two characters long, in the box on the side away from the arrow,
+// and blinking; the button is a popup of its own, and the pointer entering
+// it brings it to the front.
+inline unsigned s_lowered = 0;
+TEST_F(PtRosterTest, AssistButtonShowsItsKeyAndComesToTheFront) {
+    constexpr uint32_t KEY = 51, ASSIST_ACTION = 159, NO_KEY = 1;
+    struct Layout {
+        ConstKeyCharFunc before = ConstKeySetCharFunc([](unsigned key) -> wchar_t { return key == KEY ? L'Q' : 0; });
+        ~Layout() { ConstKeySetCharFunc(before); }
+    } layout;
+    uint32_t remap[CONST_KEY_MAP_SIZE];
+    for (uint32_t i = 0; i < CONST_KEY_MAP_SIZE; ++i)
+        remap[i] = i;
+    FrameSetKeyRemap(CONST_KEY_MAP_SIZE, remap);
+    EnterMap(MISSION_MAP_GAME);
+    OwnParty();
+    Send(Words(458, {PARTY, OTHER_PLAYER, 1}));
+    Pass();
+    const FrameId roster = Roster();
+    const FrameId assist = FrameGetChild(Item(roster, ROSTER_CHILD_PLAYERS, PLAYER), PT_PLAYER_CHILD_ASSIST);
+    ASSERT_TRUE(assist);
+    const std::string standIn = game::CodedTree(TextEncode(NO_KEY));
+    EXPECT_NE((" | " + Asked() + " | ").find(" | " + standIn + " | "), std::string::npos) << "no key bound";
+    remap[KEY] = ASSIST_ACTION;
+    FrameSetKeyRemap(CONST_KEY_MAP_SIZE, remap);
+    Pass();
+    EXPECT_NE(Asked().find("8(s1='Q')"), std::string::npos) << "the bound key's name";
+    ASSERT_TRUE(Deliver(assist, L"Q"));
+    // Where the key's text lies over one blink: "steady none", or "blinks"
+    // and the box it shows in.
+    const auto text = [assist]() -> std::string {
+        const std::vector<uih::LayerItem> texts = uih::LayerItems(assist, FRAME_LAYER_TEXT);
+        if (texts.empty())
+            return "none";
+        float x0 = 1e9f, x1 = -1e9f;
+        for (const uih::LayerItem& t : texts)
+            x0 = std::min(x0, t.rect.x0), x1 = std::max(x1, t.rect.x1);
+        return x0 >= 12 && x1 <= 32 ? "right box" : x0 >= 0 && x1 <= 18 ? "left box" : "outside";
+    };
+    const auto key = [this, &text]() -> std::string {
+        Pass(0);
+        const std::string first = text();
+        Pass(600);  // more than one phase of half a second, less than two
+        const std::string second = text();
+        return first == second ? "steady " + first : "blinks " + (first == "none" ? second : first);
+    };
+    EXPECT_EQ(key(), "steady none") << "no call: hidden";
+    PartyCliSetCalledTarget(OTHER_PLAYER, 78);
+    PartyCliSetCalledTarget(PLAYER, 77);
+    EXPECT_EQ(key(), "blinks right box");  // left of the middle: on the right side
+    FrameSendMsg(assist, PT_ASSIST_MSG_SET_RIGHT, (const void*)0, nullptr);
+    EXPECT_EQ(key(), "blinks left box");
+    // Another key with a longer name: it does not fit.
+    remap[KEY] = KEY;
+    remap[KEY + 1] = ASSIST_ACTION;
+    FrameSetKeyRemap(CONST_KEY_MAP_SIZE, remap);
+    ASSERT_TRUE(Deliver(assist, L"Num 5"));
+    EXPECT_EQ(key(), "steady none") << "a long name";
+    PartyCliSetCalledTarget(OTHER_PLAYER, 79);
+    remap[KEY] = ASSIST_ACTION;
+    remap[KEY + 1] = KEY + 1;
+    FrameSetKeyRemap(CONST_KEY_MAP_SIZE, remap);
+    ASSERT_TRUE(Deliver(assist, L"Q"));
+    EXPECT_EQ(key(), "steady none") << "not lit";
+
+    // Another popup in front; the pointer entering the button puts it in
+    // front of that one, once.
+    const FrameId front = Control(panel, FrameSpyLone, FRAME_STYLE_POPUP, {900, 700}, {10, 10}, 41);
+    FrameActivate(front);
+    s_lowered = 0;
+    spy.On(front, FRAME_MSG_ACTIVATE, [](const FrameMsgHdr*, const void* payload, void*) { s_lowered += payload ? 0 : 1; }, -1);
+    const FrameRectF at = Placed(assist);
+    MoveTo(FrameMapPoint(assist, {(at.x1 - at.x0) / 2, (at.y1 - at.y0) / 2}, 0));
+    Pass();
+    ASSERT_TRUE(FrameIsMouseOver(assist));
+    EXPECT_EQ(s_lowered, 1u);
+    Pass();
+    EXPECT_EQ(s_lowered, 1u);
+    MoveTo({1000, 10});
+    Pass();
 }
 
 // The entries' member bar measures as the agent status bar does, 4 units

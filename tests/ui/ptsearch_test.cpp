@@ -14,6 +14,8 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "vx/const/constmission.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/ui/controls/uictlgroupheader.h"
@@ -587,8 +589,20 @@ TEST_F(PtSearchTest, TheBattleGuideListsByTypeAndEnters) {
     for (FrameId r = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_FIRST, 0, &code); r;
          r = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_NEXT, code, &code))
         order += std::to_string(kinds[code - 1]) + " ";
-    EXPECT_EQ(order, "10 0 1 3 2 5 4 ");  // 10 sorts as 0 (logged)
-    EXPECT_NE(Log().find("Battle type 10 is not being handled"), std::string::npos);
+    EXPECT_EQ(order, "10 0 1 3 2 5 4 ");  // 10 sorts as 0, logged once for the fill, not per comparison
+    const auto unsorted = [this] {
+        const std::string log = Log(), line = "Battle type 10 is not being handled";
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(unsorted(), 1u);
+    // A refill past the log's repeat window logs once more.
+    ((TimeContext*)PropContextGetSlot(PROP_SLOT_TIME))->msCounter += LOG_REPEAT_MS;
+    UiMsgBroadcast<UI_MSG_TOURNAMENT_LIST_CHANGED>();
+    Pass();
+    EXPECT_EQ(unsorted(), 1u);
     const FrameId enter = FrameGetChild(guide, PT_GUIDE_CHILD_ENTER);
     const FrameId name = FrameGetChild(guide, PT_GUIDE_CHILD_NAME);
     (void)enter;

@@ -13,7 +13,10 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
+#include "vx/agentview/agentview.h"
+#include "vx/char/cli/chcliapi.h"
 #include "vx/const/constmission.h"
+#include "vx/main/mainstart.h"
 #include "vx/const/programmer/constguild.h"
 #include "vx/mission/msclicomp.h"
 #include "vx/ui/controls/uictldlg.h"
@@ -402,6 +405,119 @@ TEST_F(PtWindowTest, InviteThrottleAndNames) {
     EXPECT_FALSE(Shown(name));
     EXPECT_FALSE(Shown(button));
     EXPECT_FALSE(Shown(FormationChild(PT_FORMATION_CHILD_ENTER)));
+}
+
+// Who may be invited: a player's agent (by the view's player) unless the
+// player is in the own party or in a party the own party invited; a
+// recruitable character unless it is already the own party's henchman.
+// Views of the agent view through the program's own links.
+TEST_F(PtWindowTest, InvitableAgentsAndInvitingTheTarget) {
+    struct ProgramLinks {
+        ProgramLinks() { MainLinksInstall(); }
+        ~ProgramLinks() { MainLinksRemove(); }
+    } program;
+    constexpr uint32_t STRANGER = 9, INVITED = 11, INVITED_PARTY = 21;
+    constexpr AgentId STRANGER_AGENT = 80, INVITED_AGENT = 81, RECRUIT = 90, HENCHMAN = 91, PLAIN = 92, NOBODY = 99;
+    constexpr uint32_t RECRUITABLE = 0x10;
+    const uint32_t map = FindMap([](const MissionClientData& m) {
+        return HasEnter(m) && !(m.flags & NO_FORMATION) && m.partySizeMax > 3 && m.partySizeMax2 > 2;
+    });
+    ASSERT_TRUE(map);
+    Enter(map, MISSION_MAP_OUTPOST);
+    OwnParty();
+    AvCreateChar(gmskfix::CONTROLLED, gmskfix::PLAYER + PLAYER, PLAYER);
+    for (const auto& [player, agent] : {std::pair{STRANGER, STRANGER_AGENT}, std::pair{INVITED, INVITED_AGENT}}) {
+        AgentMsgCreate m = agt::Scripter::Standing(agent, 150 + agent, 100);
+        m.createData = gmskfix::PLAYER + player;
+        server->Create(m);
+        Send(game::charmsg::PlayerCharacter(player, agent, 0, 0, 0, L"Orrin"));
+        AvCreateChar(agent, gmskfix::PLAYER + player, player);
+    }
+    for (const auto& [agent, flags] : {std::pair{RECRUIT, RECRUITABLE}, std::pair{HENCHMAN, RECRUITABLE}, std::pair{PLAIN, 0u}}) {
+        uint32_t block[CHAR_CLASS_INFO_WORDS] = {};
+        block[CHAR_INFO_FLAGS] = flags;
+        CharCliMonsterClassSet(agent, block, L"");
+        AgentMsgCreate m = agt::Scripter::Standing(agent, 200 + agent, 200);
+        m.createData = CHAR_CLASS_MONSTER_BASE + agent;
+        server->Create(m);
+    }
+    Send(Words(446, {PARTY, HENCHMAN, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    Send(Words(465, {INVITED_PARTY}));
+    Send(Words(458, {INVITED_PARTY, INVITED, 1}));
+    Send(Words(466, {INVITED_PARTY}));
+    Send(Words(451, {INVITED_PARTY}));  // the own party invited it
+    Pass();
+    const struct {
+        AgentId     agent;
+        bool        invitable;
+        uint32_t    player;
+        const char* what;
+    } cases[] = {
+        {gmskfix::CONTROLLED, false, PLAYER, "the player, in the own party"},
+        {STRANGER_AGENT, true, STRANGER, "a player in no party of ours"},
+        {INVITED_AGENT, false, INVITED, "a player of an invited party"},
+        {RECRUIT, true, 0, "a recruitable character"},
+        {HENCHMAN, false, 0, "the own party's henchman"},
+        {PLAIN, false, 0, "a character that cannot be recruited"},
+        {NOBODY, false, 0, "no agent"},
+        {0, false, 0, "none"},
+    };
+    for (const auto& c : cases) {
+        uint32_t player = 77;
+        EXPECT_EQ(PtUtilCanInviteAgent(c.agent, &player), c.invitable) << c.what;
+        EXPECT_EQ(player, c.player) << c.what;
+    }
+
+    // The window invites the selected target: a player by player id (158),
+    // a character by agent (157); at most once a second for one target, a
+    // new target starts afresh; a typed name wins over the target (159).
+    Window();
+    const FrameId name = InviteChild(PT_INVITE_CHILD_NAME);
+    const FrameId button = InviteChild(PT_INVITE_CHILD_BUTTON);
+    ASSERT_TRUE(Shown(button));
+    const auto select = [](AgentId agent) {
+        UiMsgSelection sel = {};
+        sel.manual = agent;
+        sel.manualChanged = 1;
+        UiMsgBroadcast<UI_MSG_SELECTION_CHANGED>(&sel);
+    };
+    const std::string stranger = "send 158 " + std::to_string(STRANGER);
+    const struct {
+        AgentId            target;
+        uint32_t           start, second;
+        bool               newTarget;
+        std::string        sent;
+    } rows[] = {
+        {STRANGER_AGENT, 0x7FFF0000, 0x7FFF0000 + 999, false, stranger},
+        {STRANGER_AGENT, 0x7FFF0000, 0x7FFF0000 + 1000, false, stranger + " | " + stranger},
+        {STRANGER_AGENT, 0x7FFF0000u + 70000, 0x7FFF0000u + 70500, false, stranger},
+        {STRANGER_AGENT, 0x7FFF0000, 0x7FFF0000 + 10, true, stranger + " | " + stranger},
+        {RECRUIT, 0x7FFF0000, 0x7FFF0000 + 10, false, "send 157 " + std::to_string(RECRUIT)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.start);
+        select(0);
+        select(row.target);
+        EXPECT_TRUE(FrameIsEnabled(button));
+        record.Take();
+        SetClock(row.start);
+        FrameNotify(button, PT_BUTTON_NOTIFY_CLICK, 0, 0);
+        if (row.newTarget)
+            select(row.target);
+        SetClock(row.second);
+        FrameNotify(button, PT_BUTTON_NOTIFY_CLICK, 0, 0);
+        EXPECT_EQ(Sent(), row.sent);
+    }
+    // A target the own party cannot invite leaves the button off.
+    select(HENCHMAN);
+    EXPECT_FALSE(FrameIsEnabled(button));
+    select(STRANGER_AGENT);
+    SetClock(0x10000000);
+    FrameSetFocus(name);
+    CtlEditSetText(name, L"Brannoc");
+    FrameNotify(name, CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    EXPECT_EQ(Sent(), Name(L"Brannoc"));
+    select(0);
 }
 
 // ---- kick, leave and the join section ----

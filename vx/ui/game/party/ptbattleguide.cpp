@@ -110,12 +110,26 @@ const wchar_t* Literal(const wchar_t* text, unsigned chars) {
     return TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, copy, 0);
 }
 
+// A fill compares each row many times; a type without a sort code is
+// logged once per fill, not once per comparison.
+bool s_unsortedLogged = false;
+
+uint32_t SortCode(uint32_t type) {
+    bool known = true;
+    const uint32_t code = PtBattleSortCode(type, &known);
+    if (!known && !s_unsortedLogged) {
+        s_unsortedLogged = true;
+        LOG_AT(LOG_WARNING, "Battle type %u is not being handled by CBattleGuideFrame::BattleTypeToSortCodeLut()!", type);
+    }
+    return code;
+}
+
 int CompareRows(FrameId a, FrameId b) {
     const PartyBattleEntry* ea = PartyCliBattleGet((uint32_t)FrameGetChildCode(a));
     const PartyBattleEntry* eb = PartyCliBattleGet((uint32_t)FrameGetChildCode(b));
     if (!ALWAYS_TEXT(ea, "leftPartyBattle") || !ALWAYS_TEXT(eb, "rightPartyBattle"))
         return 0;
-    return PtBattleSortCode(ea->kind) >= PtBattleSortCode(eb->kind);
+    return SortCode(ea->kind) >= SortCode(eb->kind);
 }
 
 // ---- a row ------------------------------------------------------------------------------
@@ -419,6 +433,7 @@ private:
             return;
         const uint32_t selected = Selected();
         CtlFrameListClear(list);
+        s_unsortedLogged = false;
         uint32_t cursor = 0;
         while (const PartyBattleEntry* b = PartyCliBattleGetNext(&cursor)) {
             if (b->kind == 8 || b->kind == 9 || !b->index)
@@ -521,11 +536,15 @@ private:
 
 }  // namespace ptbattleguide
 
-uint32_t PtBattleSortCode(uint32_t type) {
+uint32_t PtBattleSortCode(uint32_t type, bool* known) {
     for (const auto& row : ptbattleguide::s_sortCodes)
-        if (row[0] == type)
+        if (row[0] == type) {
+            if (known)
+                *known = true;
             return row[1];
-    LOG_AT(LOG_WARNING, "Battle type %u is not being handled by CBattleGuideFrame::BattleTypeToSortCodeLut()!", type);
+        }
+    if (known)
+        *known = false;
     return 0;
 }
 

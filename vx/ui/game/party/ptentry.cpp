@@ -17,6 +17,9 @@
 #include "engine/text/text.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chcliworld.h"
+#include "vx/const/programmer/constkey.h"
+#include "engine/frame/frinput.h"
+#include "base/rtl/str.h"
 #include "vx/ui/controls/uictldropmenu.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/game/gmagentdoll.h"
@@ -829,25 +832,52 @@ public:
             HandleClose(s_iconImageList);
         s_iconImageList = nullptr;
     }
+    void OnCreate(const FrameMsgCreate*) override {
+        BaseAnswer();
+        if (!FrameIsValid(frameId))
+            return;
+        const float flash = ASSIST_FLASH_SECONDS;
+        CtlBtnSetFlash(frameId, &flash);
+        OnKeyRemap();
+        FrameMsgSubscribe(frameId, FRAME_MSG_KEY_REMAP);
+    }
+    // The key of the assist action, or a stand-in when none is bound.
+    void OnKeyRemap() override {
+        unsigned index = 0;
+        uint32_t osKey = 0;
+        const wchar_t* name = FrameEnumOsKeys(ASSIST_KEY_ACTION, &index, &osKey) ? ConstKeyGetKeyName(osKey) : nullptr;
+        CtlBtnSetCodedText(frameId, name ? name : TextEncode(ASSIST_TEXT_NO_KEY));
+    }
     // Lit and side pick the picture; under the pointer it grows by a tenth
     // of its size on each side.
-    void OnPaint(const void* payload) override {
-        const FramePaintParam* p = (const FramePaintParam*)payload;
-        if (!p || !(p->layerFlags & 1u) || !s_iconImageList)
+    void OnDrawSkin(const void* payload) override {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (!e || e->kind != FRAME_ELEMENT_BACKGROUND)
             return;
-        FrameRectF r = p->client;
+        Answer(0);  // the picture stands in for the button's face
+        if (!s_iconImageList)
+            return;
+        FrameRectF r = e->rect;
         if (FrameIsMouseOver(frameId)) {
             const float dx = (r.x1 - r.x0) * 0.1f, dy = (r.y1 - r.y0) * 0.1f;
             r = {r.x0 - dx, r.y0 - dy, r.x1 + dx, r.y1 + dy};
         }
-        if (r.x0 <= r.x1 && r.y0 <= r.y1)
-            FrameAddImage(frameId, r, s_iconImageList, 2 * (m_flags & FLAG_LIT) + ((m_flags & FLAG_RIGHT) ? 1 : 0), 0,
-                          nullptr);
+        if (ALWAYS_TEXT(r.x0 <= r.x1 && r.y0 <= r.y1, "MathRectIsValid(rect)"))
+            FrameAddImage(frameId, r, s_iconImageList, 2 * (m_flags & FLAG_LIT) + ((m_flags & FLAG_RIGHT) ? 1 : 0),
+                          e->layer, e->model);
     }
-    void OnHover(const void*) override { FrameClearContent(frameId); }
+    // The picture and the key's box take the whole button.
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, {0, 0, 0, 0}); }
+    // The button is a popup of its own: entering brings it to the front.
+    void OnHover(const void*) override {
+        if (FrameIsMouseOver(frameId))
+            FrameActivate(frameId);
+        FrameClearContent(frameId);
+    }
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
         const uint32_t bit = msgId == PT_ASSIST_MSG_SET_RIGHT ? FLAG_RIGHT : FLAG_LIT;
         switch (msgId) {
+        case CTL_BTN_MSG_DRAW_LABEL: DrawKey((const CtlBtnLabel*)payload); break;
         case PT_ASSIST_MSG_IS_RIGHT:
             if (ALWAYS_TEXT(reply, "isRight"))
                 *(uint32_t*)reply = (m_flags & FLAG_RIGHT) ? 1 : 0;
@@ -870,10 +900,6 @@ public:
         *answered = true;
         return 0;
     }
-    void OnButtonDown(const FrameMsgMouse* mouse) override {
-        if (mouse && mouse->button == 0)
-            FrameNotify(frameId, PT_ASSIST_NOTIFY_CLICK, 0, 0);
-    }
     void OnMeasure(const FrameMsgMeasure* measure) override {
         if (measure && measure->result)
             *measure->result = {ASSIST_WIDTH, ASSIST_HEIGHT};
@@ -881,7 +907,26 @@ public:
     }
 
 private:
+    // The key shows only on the lit picture, and only a short one fits its
+    // box beside the arrow.
+    void DrawKey(const CtlBtnLabel* label) {
+        if (!label || !label->text || (label->flags & 1) || !(m_flags & FLAG_LIT))
+            return;
+        const size_t chars = StrLen(label->text);
+        if (chars < 1 || chars > 2)
+            return;
+        const bool  right = (m_flags & FLAG_RIGHT) != 0;
+        const float y0 = (ASSIST_HEIGHT - KEY_BOX_HEIGHT) / 2;
+        const FrameRectF box = {right ? KEY_RIGHT_X0 : KEY_LEFT_X0, y0, right ? KEY_RIGHT_X1 : KEY_LEFT_X1,
+                                y0 + KEY_BOX_HEIGHT};
+        FrameAddText(frameId, label->text, label->count, box, label->alignment, FRAME_TEXT_STYLE_DEFAULT, label->format,
+                     KEY_COLOR, label->params, label->models, FRAME_LAYER_TEXT);
+    }
+
     static constexpr uint32_t FLAG_LIT = 1, FLAG_RIGHT = 2;
+    static constexpr uint32_t ASSIST_KEY_ACTION = 159, ASSIST_TEXT_NO_KEY = 1, KEY_COLOR = 0xFFFFFFFF;
+    static constexpr float    ASSIST_FLASH_SECONDS = 0.5f, KEY_BOX_HEIGHT = 13;
+    static constexpr float    KEY_RIGHT_X0 = 12, KEY_RIGHT_X1 = 32, KEY_LEFT_X0 = 0, KEY_LEFT_X1 = 18;
     static inline HFrameImageList s_iconImageList = nullptr;
     uint32_t m_flags = 0;
 };
@@ -1006,7 +1051,7 @@ int32_t PtMarkerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 }
 
 int32_t PtAssistButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlInstanceProc<Assist>(hdr, payload, reply);
+    return UiCtlInstanceProc<Assist, CtlBtnProc>(hdr, payload, reply);
 }
 int32_t PtAddHeroProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<AddHero>(hdr, payload, reply);

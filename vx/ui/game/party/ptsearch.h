@@ -136,8 +136,8 @@ constexpr uint32_t PT_BATTLE_TYPES = 11;      // 0 to 10; 11: none chosen
 constexpr uint32_t PT_GUIDE_MSG_SELECTED = 70;  // reply: uint32_t*, the selected battle (0 none)
 constexpr uint32_t PT_BATTLE_ICON_ART = 158272;  // 128 x 128: four 64 x 64 icons
 // Sort code of a battle type (6, 7, 0, 1, 3, 2, 5, 4 give 0 to 7); others
-// log and sort as 0.
-uint32_t PtBattleSortCode(uint32_t type);
+// sort as 0 with *known false (the guide logs them once per fill).
+uint32_t PtBattleSortCode(uint32_t type, bool* known = nullptr);
 // The enter button's label and whether it is enabled for a battle (null: none selected).
 uint32_t PtBattleEnterText(const PartyBattleEntry* battle, bool nameEmpty, bool* enabled);
 int32_t PtBattleGuideProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

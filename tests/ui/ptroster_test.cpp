@@ -99,6 +99,15 @@ protected:
         notes.clear();
         return out;
     }
+    // A game map's roster of the player and another; the player's assist button.
+    FrameId TwoPlayersAssist(FrameId* roster) {
+        EnterMap(MISSION_MAP_GAME);
+        OwnParty();
+        Send(Words(458, {PARTY, OTHER_PLAYER, 1}));
+        Pass();
+        *roster = Roster();
+        return FrameGetChild(Item(*roster, ROSTER_CHILD_PLAYERS, PLAYER), PT_PLAYER_CHILD_ASSIST);
+    }
     std::string Selections() {
         std::string out = Join(s_selections, " ");
         s_selections.clear();
@@ -396,12 +405,8 @@ TEST_F(PtRosterTest, StatusMarkerFollowsTheOwnStatus) {
 // end hides it.  It sits at the right end left of the screen's middle and
 // flips when the roster moves across.
 TEST_F(PtRosterTest, AssistButtonFollowsCallsAndTheScreenSide) {
-    EnterMap(MISSION_MAP_GAME);
-    OwnParty();
-    Send(Words(458, {PARTY, OTHER_PLAYER, 1}));
-    Pass();
-    const FrameId roster = Roster();
-    const FrameId assist = FrameGetChild(Item(roster, ROSTER_CHILD_PLAYERS, PLAYER), PT_PLAYER_CHILD_ASSIST);
+    FrameId roster = 0;
+    const FrameId assist = TwoPlayersAssist(&roster);
     ASSERT_TRUE(assist);
     // Shown / lit / right, and the picture drawn (its cell in the 2 x 2 sheet).
     const auto flags = [this, assist] {
@@ -457,12 +462,8 @@ TEST_F(PtRosterTest, AssistButtonShowsItsKeyAndComesToTheFront) {
     for (uint32_t i = 0; i < CONST_KEY_MAP_SIZE; ++i)
         remap[i] = i;
     FrameSetKeyRemap(CONST_KEY_MAP_SIZE, remap);
-    EnterMap(MISSION_MAP_GAME);
-    OwnParty();
-    Send(Words(458, {PARTY, OTHER_PLAYER, 1}));
-    Pass();
-    const FrameId roster = Roster();
-    const FrameId assist = FrameGetChild(Item(roster, ROSTER_CHILD_PLAYERS, PLAYER), PT_PLAYER_CHILD_ASSIST);
+    FrameId roster = 0;
+    const FrameId assist = TwoPlayersAssist(&roster);
     ASSERT_TRUE(assist);
     const std::string standIn = game::CodedTree(TextEncode(NO_KEY));
     EXPECT_NE((" | " + Asked() + " | ").find(" | " + standIn + " | "), std::string::npos) << "no key bound";

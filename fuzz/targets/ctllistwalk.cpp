@@ -1,11 +1,11 @@
 // The list controls driven by the input's bytes: scroll bars, scrolling
 // views whose page is a selecting frame list of selectable texts, and page
 // controls are made, pressed, dragged, wheeled, keyed, scrolled, sorted,
-// selected, emptied and given texts and decodes, while their parents
-// destroy them (or themselves) at chosen notifications and any frame of
-// theirs may be destroyed between steps.  Nothing of a destroyed control
-// may be touched afterwards: the sanitizers catch a use after free, a
-// failed assertion aborts.
+// selected, emptied and given texts, decodes and other lists' items, while
+// their parents destroy them (or themselves) at chosen notifications and
+// any frame of theirs may be destroyed between steps.  Nothing of a
+// destroyed control may be touched afterwards: the sanitizers catch a use
+// after free, a failed assertion aborts.
 #include "base/rtl/err.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
@@ -48,6 +48,15 @@ bool PickCode(Walk& w, FrameId list, int32_t* code) {
         return false;
     *code = codes[w.Next() % codes.size()];
     return true;
+}
+
+// An item of any list of the walk (this one too) moved into the list under
+// a new code, as a regrouping list moves its entries.
+void TakeItem(Walk& w, FrameId list) {
+    int32_t code = 0;
+    const FrameId from = Pick(w, CtlFrameListProc);
+    if (from && PickCode(w, from, &code))
+        CtlFrameListTakeItem(list, CtlFrameListGetItemFrameId(from, code), s_nextCode++);
 }
 
 const wchar_t* const TEXTS[] = {L"file10", L"file2", L"a01", L"a1", L"x2y", L"", L"99999999999", L"b"};
@@ -165,7 +174,12 @@ void Step(Walk& w) {
             case 4: CtlFrameListSetSortHandler(list, (w.Next() & 1) ? CtlTextSelectableCompare : nullptr); break;
             case 5: if (has) CtlFrameListMoveItem(list, code, w.Next() % 4, sibling); break;
             case 6: CtlFrameListClear(list); break;
-            default: CtlFrameListClearSelection(list); break;
+            default:
+                if (arg & 8)
+                    TakeItem(w, list);
+                else
+                    CtlFrameListClearSelection(list);
+                break;
             }
         }
         break;

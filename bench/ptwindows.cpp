@@ -8,6 +8,7 @@
 #include "benchparty.h"
 #include "benchui.h"
 #include "benchtime.h"
+#include "engine/frame/framedrawint.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgcodec.h"
@@ -32,6 +33,20 @@ void Frames(FrameId root, std::vector<FrameId>* out) {
         out->push_back(c);
         Frames(c, out);
     }
+}
+
+// The two halves of a pass timed apart, and the cached draw commands the
+// render pass replays.
+struct PassSplit {
+    double   update = 0, render = 0;
+    unsigned commands = 0;
+};
+PassSplit Split() {
+    PassSplit split;
+    split.update = BenchSecondsPerCall([](unsigned) { FrameUpdatePass(16); });
+    split.render = BenchSecondsPerCall([](unsigned) { FrameRenderPass(16); });
+    split.commands = FrameCacheCommandCount();
+    return split;
 }
 
 }  // namespace
@@ -85,6 +100,7 @@ int main() {
          c = FrameGetRelation(list, FRAME_RELATION_CHILD_NEXT, c))
         rosters += FrameIsShown(c) ? 1 : 0;
     const double windows = BenchSecondsPerCall([](unsigned) { BenchFramePass(); });
+    const PassSplit windowsSplit = Split();
 
     // The same frames as plain panels at the same places.
     std::vector<std::pair<Vec2, Vec2>> rects;
@@ -104,6 +120,7 @@ int main() {
     }
     BenchFramePass();
     const double plain = BenchSecondsPerCall([](unsigned) { BenchFramePass(); });
+    const PassSplit plainSplit = Split();
     for (FrameId p : panels)
         FrameDestroy(p);
     BenchFramePass();
@@ -111,6 +128,13 @@ int main() {
     printf("party window (%u members) and observed-parties HUD (%u rosters), %zu frames, one pass: %8.3f us; "
            "the same frames as plain panels: %8.3f us; ratio %.2f (goal <= 2)\n",
            members, rosters, frames.size(), windows * 1e6, plain * 1e6, plain > 0 ? windows / plain : 0);
+    // Where the time goes: the update pass is the frame-timing broadcast
+    // (the member bars poll their agents), the render pass the layout,
+    // content and the replay of the cached draw commands.
+    printf("  update pass %8.3f us (plain %8.3f us); render pass %8.3f us (plain %8.3f us); "
+           "cached draw commands %u (plain %u)\n",
+           windowsSplit.update * 1e6, plainSplit.update * 1e6, windowsSplit.render * 1e6, plainSplit.render * 1e6,
+           windowsSplit.commands, plainSplit.commands);
     // What was timed must have been there.
     return members == PLAYERS + HENCHMEN && rosters == TEAMS ? 0 : 1;
 }

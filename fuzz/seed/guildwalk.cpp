@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     SeedWrite(dir, "hostile", hostile, sizeof(hostile));
     const uint8_t tip[] = {2, 2, 0, 3, 5, 1, 2, 3, 4, 3, 0,  // Kest joins, offline 3 minutes
                            0, 0, 0, 3, 2, 0, 0,              // the dialog, his tooltip in it
-                           3, 2,                             // he leaves
+                           3, 2,                             // he leaves: the tooltip's timer fires
                            7, 0, 0, 7, 1, 0, 7, 2, 0, 12};
     SeedWrite(dir, "tip", tip, sizeof(tip));
     const uint8_t dialog[] = {2, 0, 0, 0, 5, 0, 0, 0, 0, 5, 1,  // the player, leader

@@ -55,12 +55,22 @@ void Join(Walk& w) {
     UiMsgBroadcast<UI_MSG_GUILD_MEMBER_ADDED>(IGuildCli::MemberAdd(fields));
 }
 
+// A member leaves; then every tooltip's timer fires (a tooltip of his, its
+// member gone, does nothing).
 void Leave(Walk& w) {
-    if (GuildMemberNode* node = IGuildCli::MemberFind(NAMES[w.Next() % NAME_COUNT])) {
-        const uint32_t index = node->member.index;
-        IGuildCli::MemberRemove(node);
-        UiMsgBroadcast<UI_MSG_GUILD_MEMBER_REMOVED>({index});
-    }
+    GuildMemberNode* node = IGuildCli::MemberFind(NAMES[w.Next() % NAME_COUNT]);
+    if (!node)
+        return;
+    const uint32_t index = node->member.index;
+    IGuildCli::MemberRemove(node);
+    UiMsgBroadcast<UI_MSG_GUILD_MEMBER_REMOVED>({index});
+    std::vector<FrameId> frames;
+    CollectFrames(S().holder, &frames);
+    for (FrameId f : frames)
+        if (FrameIsValid(f) && FrameHasClass(f, GuildMemberTipProc)) {
+            FrameMsgTimer timer = {GUILD_MEMBER_TIP_TIMER, GUILD_MEMBER_TIP_SECONDS};
+            FrameSendObj(FrameGetObject(f), FRAME_MSG_TIMER, &timer, nullptr);
+        }
 }
 
 // A list told of a member with words straight from the input: rank and state

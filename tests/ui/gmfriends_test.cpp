@@ -11,6 +11,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/event/event.h"
+#include "engine/frame/frplace.h"
 #include "net/const/constfilterchatlocal.h"
 #include "vx/friend/friendapi.h"
 #include "vx/net/cli/gcaccount.h"
@@ -19,6 +20,7 @@
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/uilinks.h"
 
+#include <math.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -293,6 +295,56 @@ TEST_F(FriendsTest, Rename) {
     EXPECT_EQ(FriendsRenameCheck(L"Plain Name", clean), 0u);
     EXPECT_EQ(FriendsRenameCheck(L"Tab\tName", clean), FRIENDS_TEXT_INVALID);
     EXPECT_EQ(FriendsRenameCheck(word.c_str(), clean), FRIENDS_TEXT_FILTERED);
+    FrameDestroy(f);
+}
+
+// A frame's bottom and top on the screen (frame points run up).
+struct Span {
+    float y0, y1;
+};
+inline Span SpanOf(FrameId id) {
+    Vec2 pos = {0, 0}, size = {0, 0};
+    FrameGetLayoutInfo(id, &pos, &size, nullptr, nullptr);
+    const float y0 = FrameMapPoint(FrameGetParent(id), pos, 0).y;
+    return {y0, y0 + size.y};
+}
+
+// Parts run from the top down: a group's header, its add edit, then its
+// entries, the group growing to hold an added one (the groups below move
+// down, none overlaps the next); the rename dialog from its labels down to
+// its buttons.
+TEST_F(FriendsTest, PartsRunFromTheTopDown) {
+    const FrameId f = Dialog();
+    const FrameId online = Group(f, 2), ignored = Group(f, 4);
+    const float   ignoredTop = SpanOf(ignored).y1;
+    const uint32_t kest = Contact(L"Kest", FRIEND_CATEGORY_FRIEND, 8, 1);
+    Pass();
+    const FrameId entry = Entry(f, 2, kest);
+    ASSERT_TRUE(entry);
+    const Span header = SpanOf(FrameGetChild(online, FRIENDS_GROUP_CHILD_HEADER));
+    const Span edit = SpanOf(FrameGetChild(online, FRIENDS_GROUP_CHILD_ADD_FRIEND));
+    const Span row = SpanOf(entry), group = SpanOf(online);
+    EXPECT_GE(header.y0, edit.y1);
+    EXPECT_GE(edit.y0, row.y1);
+    EXPECT_GT(row.y1, row.y0);
+    EXPECT_GE(row.y0, group.y0) << "the entry lies within its group";
+    EXPECT_LE(group.y1, SpanOf(Group(f, FRIENDS_ITEM_STATUS)).y0);
+    EXPECT_LE(SpanOf(ignored).y1, group.y0);
+    EXPECT_LT(SpanOf(ignored).y1, ignoredTop) << "moved down by the entry";
+
+    FrameNotify(entry, 6, FRIENDS_ACTION_RENAME, 0);
+    Pass();
+    const FrameId dialog = FrameGetChild(online, FRIENDS_GROUP_CHILD_RENAME);
+    ASSERT_TRUE(dialog);
+    float above = INFINITY;
+    for (int32_t code : {FRIENDS_RENAME_CHILD_OLD_LABEL, FRIENDS_RENAME_CHILD_OLD, FRIENDS_RENAME_CHILD_NEW_LABEL,
+                         FRIENDS_RENAME_CHILD_NEW, FRIENDS_RENAME_CHILD_OK}) {
+        const Span part = SpanOf(FrameGetChild(dialog, code));
+        EXPECT_LE(part.y1, above) << "child " << code;
+        above = part.y0;
+    }
+    EXPECT_EQ(SpanOf(FrameGetChild(dialog, FRIENDS_RENAME_CHILD_CANCEL)).y1,
+              SpanOf(FrameGetChild(dialog, FRIENDS_RENAME_CHILD_OK)).y1);
     FrameDestroy(f);
 }
 

@@ -99,17 +99,19 @@ void ShowChild(FrameId child, bool show) {
         FrameShow(child, show ? 1 : 0);
 }
 
-// Stacks the shown children of codes top to bottom at the full width; the
-// height used.
-float Stack(FrameId parent, std::initializer_list<int32_t> codes, float width, bool place) {
+// Stacks the shown children of codes top to bottom at the full width: the
+// height used.  With a top (the frame's height; frame points run up from
+// its bottom) it also places them, the first at the top.
+template <unsigned N>
+float Stack(FrameId parent, const int32_t (&codes)[N], float width, float top = -1) {
     float y = 0;
     for (int32_t code : codes) {
         const FrameId child = FrameGetChild(parent, code);
         if (!child || !FrameIsShown(child))
             continue;
         const float h = FrameMeasure(child, {width, 0}).y;
-        if (place)
-            FrameSetRect(child, {0, y}, {width, h});
+        if (top >= 0)
+            FrameSetRect(child, {0, top - y - h}, {width, h});
         y += h;
     }
     return y;
@@ -295,12 +297,15 @@ private:
     uint32_t Bit() const { return 1u << m_index; }
     bool     Open() const { return (s_expansion & Bit()) != 0; }
     FrameId  List() const { return FrameGetChild(frameId, FRIENDS_GROUP_CHILD_LIST); }
-    float    Arrange(float width, bool place) override {
-        return Stack(frameId,
-                     {FRIENDS_GROUP_CHILD_HEADER, FRIENDS_GROUP_CHILD_ADD_FRIEND, FRIENDS_GROUP_CHILD_ADD_IGNORED,
-                      FRIENDS_GROUP_CHILD_LIST},
-                     width, place);
+    float    Arrange(float width, bool) override { return Stack(frameId, PARTS, width); }
+    // Placed from the top of the height given.
+    void     OnLayout(const FrameMsgLayout* layout) override {
+        if (layout)
+            Stack(frameId, PARTS, layout->width, layout->height);
+        Answer(0);
     }
+    static constexpr int32_t PARTS[] = {FRIENDS_GROUP_CHILD_HEADER, FRIENDS_GROUP_CHILD_ADD_FRIEND,
+                                        FRIENDS_GROUP_CHILD_ADD_IGNORED, FRIENDS_GROUP_CHILD_LIST};
     // Every item but the header shows while enabled and the group open; the
     // group shows while it has entries or an enabled add edit.
     void Apply() {
@@ -315,6 +320,8 @@ private:
             }
         const FrameId list = List();
         FrameShow(id, (list && !CtlFrameListIsEmpty(list)) || anyEdit ? 1 : 0);
+        // The page measures the group again: its height follows its entries.
+        FrameInvalidateSize(id);
         FrameInvalidateLayout(id);
     }
     void Add(const FriendRecord* r) {
@@ -606,12 +613,12 @@ public:
     }
     void OnLayout(const FrameMsgLayout* layout) override {
         if (layout)
-            Arrange(true);
+            Arrange(layout->height);
         Answer(0);
     }
     void OnMeasure(const FrameMsgMeasure* measure) override {
         if (measure && measure->result)
-            *measure->result = {RENAME_WIDTH, Arrange(false)};
+            *measure->result = {RENAME_WIDTH, Arrange()};
         Answer(0);
     }
 
@@ -659,7 +666,10 @@ private:
             FrameEnable(Child(code), 0);
         FriendRename(r->friendId, name.c_str());
     }
-    float Arrange(bool place) {
+    // The column from the top down: its height; with a top (the frame's
+    // height; frame points run up from its bottom) the children are placed.
+    float Arrange(float top = -1) {
+        const bool  place = top >= 0;
         float       y = 0;
         const auto  put = [&](int32_t code, float gapBefore) {
             const FrameId child = Child(code);
@@ -668,7 +678,7 @@ private:
             y += gapBefore;
             const float h = FrameMeasure(child, {RENAME_WIDTH, 0}).y;
             if (place)
-                FrameSetRect(child, {0, y}, {RENAME_WIDTH, h});
+                FrameSetRect(child, {0, top - y - h}, {RENAME_WIDTH, h});
             y += h;
         };
         put(FRIENDS_RENAME_CHILD_OLD_LABEL, 0);
@@ -684,9 +694,9 @@ private:
         const Vec2    c = cancel ? FrameMeasureUnbounded(cancel) : Vec2{0, 0};
         if (place) {
             if (ok)
-                FrameSetRect(ok, {RENAME_WIDTH - c.x - 5 - o.x, y}, o);
+                FrameSetRect(ok, {RENAME_WIDTH - c.x - 5 - o.x, top - y - o.y}, o);
             if (cancel)
-                FrameSetRect(cancel, {RENAME_WIDTH - c.x, y}, c);
+                FrameSetRect(cancel, {RENAME_WIDTH - c.x, top - y - c.y}, c);
         }
         return y + fmaxf(o.y, c.y);
     }

@@ -368,6 +368,18 @@ class RoadDriver(unittest.TestCase):
         self.assertGreater(drawn(control), 400, 'the login control %s draws little over %s (%s)' % (control, behind,
                                                                                                    kept))
 
+    def stand(self, window):
+        """From character select into the demo map (Return plays the
+        character): the server hands the player its agent, which the game
+        view draws standing where the camera looks."""
+        self.xdotool('key', 'Return')
+        wait_for('the map loaded', lambda: self.received('game', (142,)), 120)
+        wait_for('the agent handed over', lambda: self.sent('game', (170,)), 60)
+        time.sleep(3)  # the loading screen's fade
+        self.xdotool('windowfocus', '--sync', window)
+        wait_for('the player\'s character in the picture',
+                 lambda: self.figure_pixels(self.screenshot('standing'))[0] > 200, 60)
+
     def walk(self, window):
         """In the map: the server makes the player's agent the controlled one
         (34) and the game view takes the movement keys. Holding the up arrow

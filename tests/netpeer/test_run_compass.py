@@ -15,7 +15,6 @@ import re
 import shutil
 import struct
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -72,17 +71,11 @@ class CompassRoad(RoadDriver):
 
     def road(self, run):
         window, _, supervisor = self.log_in()
-        self.xdotool('key', 'Return')
-        wait_for('the map loaded', lambda: self.received('game', (142,)), 120)
+        self.stand(window)
 
         # The character stands where the game server put it, at (0, -1500)
         # facing east, and the camera looks along its facing: the compass is
         # centred there and turned so that east is up.
-        wait_for('the agent handed over', lambda: self.sent('game', (170,)), 60)
-        time.sleep(3)  # the loading screen's fade
-        self.xdotool('windowfocus', '--sync', window)
-        wait_for('the player\'s character in the picture',
-                 lambda: self.figure_pixels(self.screenshot('standing'))[0] > 200, 60)
         centre, facing = CHARACTER_AT, (1.0, 0.0)
         (cx, cy), side = self.dial(window)
 

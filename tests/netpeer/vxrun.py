@@ -172,7 +172,7 @@ class World:
                 'summary': summary_bytes(c.get('summary', {})), 'id': ident('character', name),
                 'appearance': c.get('summary', {}).get('appearance', 0) & 0xFFFFFFFF,
                 'map_kind': c.get('map_kind', 1), 'enter_world': c.get('enter_world', True),
-                'compass_echo': c.get('compass_echo', 0)}
+                'compass_echo': c.get('compass_echo', 0), 'online': c.get('online', False)}
 
     def portal_accounts(self):
         return {a['name']: (a['password'], [a['game_account']]) for a in self.accounts.values()}
@@ -367,6 +367,30 @@ class LoginServer:
                     upload = None
             elif ident_ in (7, 42):
                 send(3, [trans, 0])
+            elif ident_ in (12, 26, 27):
+                self.friend_request(send, ident_, v)
+
+    def friend_request(self, send, ident_, v):
+        """The friend service: an add by name (26) is answered with the
+        contact's id (10, the character's key) unless the name is not one a
+        character may have, and a character of the scenario that is "online"
+        is reported so (11); a move or removal by id (12) and a rename (27)
+        are done."""
+        trans = v[0]
+        if ident_ != 26:
+            send(3, [trans, 0])
+            return
+        name = vxpeer.utf16(v[3])
+        if not name_acceptable(name):
+            send(3, [trans, NAME_REFUSED])
+            return
+        key = ident('character', name)
+        send(10, [trans, v[1], key, v[3]])
+        send(3, [trans, 0])
+        with self.world.lock:
+            online = any(c['online'] and c['id'] == key for a in self.world.accounts.values() for c in a['characters'])
+        if online:
+            send(11, [1, key, v[3], v[3]])
 
     def send_cache(self, send):
         stream = struct.pack('<II', len(self.cache), zlib.crc32(self.cache)) + self.cache

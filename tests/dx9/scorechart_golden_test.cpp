@@ -29,7 +29,8 @@ protected:
         s_archive = TestArchiveOpenDefault(L"scorechart.dat");
         DxStoreUiFixture(s_archive, FONT_FILE_ID);
         // The labels' glyphs (U+0028 to U+003E in 7-unit cells), written by
-        // tools/fonttool range from DejaVu Sans at 6 pixels, as the demo's:
+        // tools/fonttool range from DejaVu Sans at 6 pixels, as the demo's
+        // (the font's licence: content/demo/DejaVu.copyright):
         //   fonttool.py range --out score_digits.rng --size 6 --cell-height 7 --first 0x28 --term 0x3F
         std::string font = std::string(VX_DX9_FILES) + "/score_digits.rng";
         std::string glyphs = TestReadFile(std::wstring(font.begin(), font.end()));

@@ -203,10 +203,11 @@ void FrameDestroy(FrameId frameId);
 void FrameDestroyChildren(FrameId frameId);
 // Moves a frame with its descendants to the end of another parent's children
 // under a new child code, to be placed there at the next layout pass; no
-// message says so.  Returns 0, moving nothing, for the root, a frame being
-// made or destroyed or under one being destroyed, a new parent being made or
-// destroyed or inside the frame, a popup or overlay, a named frame and one
-// its parent's form places.
+// message says so, and focus and capture stay with the frame (the hover is
+// chosen again with the draw list).  Returns 0, moving nothing, for the
+// root, a frame being made or destroyed or under one being destroyed, a new
+// parent being made or destroyed or inside the frame, a popup or overlay, a
+// named frame and one its parent's form places.
 int FrameMoveToParent(FrameId frameId, FrameId parentId, int32_t childCode);
 // Polite close: message 7, then notification 1; either may refuse.
 void FrameClose(FrameId frameId);

@@ -195,7 +195,10 @@ void DxUiStart(HGrDevice device, uint32_t width, uint32_t height, uint32_t fontF
 }
 
 void DxFrameStart(HGrDevice device, uint32_t width, uint32_t height) {
+    // Each picture starts from no fonts and no text styles: a style an
+    // earlier test defined would recolour this one's texts.
     FrameFontReset();
+    FrameTextReset();
     FrameKeyReset();
     FrameMouseReset();
     FrameStartOn(device, false);
@@ -224,4 +227,5 @@ void DxFrameStop() {
     FrameCacheReset();
     FrameReleaseModelCache();
     FrameFontReset();
+    FrameTextReset();
 }

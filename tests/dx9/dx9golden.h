@@ -66,9 +66,9 @@ void DxStoreStrings(HArchive archive, uint32_t fileId, uint32_t count,
                     std::initializer_list<std::pair<uint32_t, const wchar_t*>> texts);
 void DxUiStart(HGrDevice device, uint32_t width, uint32_t height, uint32_t fontFileId, uint32_t stringFileId,
                uint32_t count);
-// The frame system started on the device at width x height, its fonts, keys
-// and mouse reset first; DxFrameStop ends it.
+// The frame system started on the device at width x height, its fonts, text
+// styles, keys and mouse reset first; DxFrameStop ends it.
 void DxFrameStart(HGrDevice device, uint32_t width, uint32_t height);
 // Ends what FrameStartOn began: the frame system, its ids, render cache,
-// model cache and fonts, so the next test starts clean.
+// model cache, fonts and text styles, so the next test starts clean.
 void DxFrameStop();

@@ -6,6 +6,7 @@
 #include "gmitemfixture.h"
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltextbtn.h"
 #include "engine/controls/ctlview.h"
@@ -195,10 +196,13 @@ TEST(BookTurner, SheetsAndHalves) {
     EXPECT_EQ(l.x, 300);
     EXPECT_EQ(l.width, 106);
     EXPECT_EQ(r.x, 406);
-    EXPECT_EQ(r.offset, -150);
+    EXPECT_EQ(r.offset, -150) << "the right half shows its outer part";
+    EXPECT_EQ(l.offset, 0) << "the left half shows its outer part";
     BkSheetPlaceHalves(100, false, BK_DIR_BACKWARD, &l, &r);
     EXPECT_EQ(l.x, 0);
     EXPECT_EQ(r.x, 50);
+    EXPECT_EQ(r.offset, -206);
+    EXPECT_EQ(l.offset, 0);
     BkSheetPlaceHalves(16, false, BK_DIR_BACKWARD, &l, &r);
     EXPECT_FALSE(l.shown) << "8 units or less are not shown";
     BkSheetPlaceHalves(200, false, BK_DIR_NONE, &l, &r);
@@ -293,6 +297,9 @@ protected:
         }
         Pass();
     }
+    // A contents half's entry of a page, in the half's list; 0 when not
+    // listed.
+    static FrameId Entry(FrameId half, uint32_t page) { return BkListViewEntry(FrameGetChild(half, BK_TOC_CHILD_LIST), page); }
     // The sheet showing the front page and its half.
     FrameId FrontHalf(int32_t code) {
         const BkPageTurner* t = Turner();
@@ -405,6 +412,9 @@ TEST_F(BookTest, ContentsHalvesAndEntries) {
     ASSERT_TRUE(page && carried);
     BookItem(BOOK_ITEM, FULL_BOOK, 1u << (page - 1), 13);
     PageItem(PAGE_ITEM, FULL_BOOK, carried, 14);
+    const std::wstring title = TextEncodeParams(8, TEXT_PARAM_STR1, L"Tides", 0);
+    const wchar_t*     texts[ITEM_BOOK_TEXTS] = {title.c_str(), L"", L"", L""};
+    ItemCliProtoGet()->books.Set(FULL_BOOK, page - 1, texts);
     Pass();
     ASSERT_TRUE(Open(BOOK_ITEM));
     Settle();
@@ -413,7 +423,7 @@ TEST_F(BookTest, ContentsHalvesAndEntries) {
     auto listed = [](FrameId half) {
         std::vector<uint32_t> pages;
         for (uint32_t p = 0; p < 20; ++p)
-            if (FrameGetChild(half, 100 + (int32_t)p))
+            if (Entry(half, p))
                 pages.push_back(p);
         return pages;
     };
@@ -422,24 +432,61 @@ TEST_F(BookTest, ContentsHalvesAndEntries) {
     EXPECT_FALSE(FrameIsShown(FrameGetChild(right, BK_TOC_CHILD_TITLE)));
 
     auto half = [&](uint32_t p) { return p < 10 ? left : right; };
-    const FrameId inBook = FrameGetChild(FrameGetChild(half(page), 100 + (int32_t)page), BK_TOC_ENTRY_CHILD_STATE);
-    const FrameId insert = FrameGetChild(FrameGetChild(half(carried), 100 + (int32_t)carried), BK_TOC_ENTRY_CHILD_STATE);
+    const FrameId inBook = FrameGetChild(Entry(half(page), page), BK_TOC_ENTRY_CHILD_STATE);
+    const FrameId insert = FrameGetChild(Entry(half(carried), carried), BK_TOC_ENTRY_CHILD_STATE);
     EXPECT_FALSE(FrameIsEnabled(inBook));
     EXPECT_TRUE(FrameIsEnabled(insert));
     for (uint32_t p = 1; p <= 18; ++p) {
         if (p == page || p == carried)
             continue;
-        const FrameId state = FrameGetChild(FrameGetChild(half(p), 100 + (int32_t)p), BK_TOC_ENTRY_CHILD_STATE);
+        const FrameId state = FrameGetChild(Entry(half(p), p), BK_TOC_ENTRY_CHILD_STATE);
         EXPECT_FALSE(FrameIsEnabled(state)) << "missing page " << p;
     }
+    // The dotted leader runs from half a line after the title to half a
+    // line before the number, only while more than two line heights are
+    // left between them.
+    const FrameId entry = Entry(half(page), page);
+    const FrameId leader = FrameGetChild(entry, BK_TOC_ENTRY_CHILD_LEADER);
+    const FrameId number = FrameGetChild(entry, BK_TOC_ENTRY_CHILD_NUMBER);
+    const float   line = FrameGetLineHeight(entry);
+    // The text module's answers for the title and the number.
+    auto answer = [&](FrameId f, const wchar_t* text) {
+        for (auto a = s_asks.rbegin(); a != s_asks.rend(); ++a)
+            if (a->frameId == f)
+                return Deliver(f, text, a->key);
+        return false;
+    };
+    ASSERT_TRUE(answer(FrameGetChild(entry, BK_TOC_ENTRY_CHILD_TITLE), L"Tides"));
+    ASSERT_TRUE(answer(number, std::to_wstring(page).c_str()));
+    Pass();
+    ASSERT_TRUE(FrameIsShown(leader)) << "a listed entry has room";
+    Vec2 leaderAt = {}, leaderSize = {}, numberAt = {};
+    FrameGetLayoutInfo(leader, &leaderAt, &leaderSize, nullptr, nullptr);
+    FrameGetLayoutInfo(number, &numberAt, nullptr, nullptr, nullptr);
+    EXPECT_NEAR(leaderAt.x + leaderSize.x, numberAt.x - line / 2, 0.5);
+    Vec2 titleAt = {}, titleSize = {};
+    ASSERT_TRUE(FrameIsShown(FrameGetChild(entry, BK_TOC_ENTRY_CHILD_TITLE)));
+    FrameGetLayoutInfo(FrameGetChild(entry, BK_TOC_ENTRY_CHILD_TITLE), &titleAt, &titleSize, nullptr, nullptr);
+    ASSERT_GT(titleSize.x, 0);
+    const float gap = numberAt.x - line / 2 - (titleAt.x + titleSize.x);  // at the list's width
+    Vec2 entrySize = {};
+    FrameGetLayoutInfo(entry, nullptr, &entrySize, nullptr, nullptr);
+    for (const float more : {3.0f, -3.0f}) {
+        FrameSetRect(entry, {0, 0}, {entrySize.x - gap + 2 * line + more, entrySize.y});
+        Pass();
+        EXPECT_EQ(FrameIsShown(leader) != 0, more > 0) << "room beyond two lines: " << more;
+    }
+    FrameInvalidateLayout(FrameGetParent(entry));
+    Pass();
+
     Sent();
     FrameNotify(insert, CTL_BTN_NOTIFY_CLICKED, 0, 0);
     Pass();
     EXPECT_EQ(Sent(), "send 100 " + std::to_string(BOOK_ITEM) + " " + std::to_string(PAGE_ITEM) + " " +
                           std::to_string(carried - 1));
 
-    const FrameId title = FrameGetChild(FrameGetChild(half(page), 100 + (int32_t)page), BK_TOC_ENTRY_CHILD_TITLE);
-    FrameNotify(title, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
+    const FrameId titleButton = FrameGetChild(Entry(half(page), page), BK_TOC_ENTRY_CHILD_TITLE);
+    FrameNotify(titleButton, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
     Settle();
     EXPECT_EQ(Turner()->front, (int32_t)page);
     ASSERT_TRUE(FrontHalf(BK_SHEET_CHILD_LEFT));
@@ -478,8 +525,9 @@ TEST_F(BookTest, CornerClickTurnsThePage) {
 }
 
 // While a page is dragged over, each turn shadow of the turning sheet draws
-// its own art at the seam, so its opacity fades it toward the book's edge.
-TEST_F(BookTest, TurnShadowsFadeTowardTheEdge) {
+// its own art at the seam, so its opacity fades it toward the book's edge;
+// the sheet's halves show their outer parts, cut at their edges.
+TEST_F(BookTest, TurningSheetShadowsAndHalves) {
     BookItem(BOOK_ITEM, FULL_BOOK, 0, 13);
     Pass();
     ASSERT_TRUE(Open(BOOK_ITEM));
@@ -520,6 +568,20 @@ TEST_F(BookTest, TurnShadowsFadeTowardTheEdge) {
         EXPECT_GT(firstSize.x, 0) << c.edge;
         EXPECT_NEAR(first.x + firstSize.x, seam.x, 1) << c.edge;
         EXPECT_NEAR(second.x, seam.x, 1) << c.edge;
+        // Each half is cut at its edges and shows its outer part: the left
+        // half its page's left (with the corner's outset), the right half
+        // its page's right, the content shifted by c - 256.
+        const float   w = roundf((512 - c.edge) / 2);
+        const FrameId left = FrameGetChild(sheet, BK_SHEET_CHILD_LEFT);
+        const FrameRectF leftClip = FrameGetClipRect(left), rightClip = FrameGetClipRect(right);
+        EXPECT_EQ(rightClip.x1 - rightClip.x0, w) << c.edge;
+        EXPECT_EQ(leftClip.x1 - leftClip.x0, w + BK_CORNER_OUTSET) << c.edge;
+        EXPECT_EQ(leftClip.x1, rightClip.x0) << c.edge;
+        Vec2 leftContent = {}, rightContent = {};
+        FrameGetLayoutInfo(FrameGetChild(left, 0), &leftContent, nullptr, nullptr, nullptr);
+        FrameGetLayoutInfo(FrameGetChild(right, 0), &rightContent, nullptr, nullptr, nullptr);
+        EXPECT_EQ(leftContent.x, BK_CORNER_OUTSET) << c.edge;
+        EXPECT_EQ(rightContent.x, w - 256) << c.edge;
     }
     Release({AT.x + 470, AT.y + 200});
 }
@@ -543,10 +605,9 @@ TEST_F(BookTest, LongPageTextScrolls) {
     Pass();
     ASSERT_TRUE(Open(BOOK_ITEM));
     Settle();
-    const FrameId title = FrameGetChild(FrameGetChild(FrontHalf(page < 10 ? BK_SHEET_CHILD_TOC_LEFT
-                                                                          : BK_SHEET_CHILD_TOC_RIGHT),
-                                                      100 + (int32_t)page),
-                                        BK_TOC_ENTRY_CHILD_TITLE);
+    const FrameId title =
+        FrameGetChild(Entry(FrontHalf(page < 10 ? BK_SHEET_CHILD_TOC_LEFT : BK_SHEET_CHILD_TOC_RIGHT), page),
+                      BK_TOC_ENTRY_CHILD_TITLE);
     FrameNotify(title, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
     Settle();
     ASSERT_EQ(Turner()->front, (int32_t)page);
@@ -602,43 +663,79 @@ TEST_F(BookTest, LongPageTextScrolls) {
 }
 
 // The scroll takes a dropped page item while it holds no page and refuses
-// one while it does; the album lays its slots out in rows of three; the
-// tablet shows page 1.
+// one while it does, and rolls up when its page is taken out; the album
+// lays its slots out in rows of three; the tablet shows page 1.
 TEST_F(BookTest, ScrollAlbumAndTablet) {
     const uint32_t page = PageWith(SCROLL_BOOK);
     ASSERT_TRUE(page);
     BookItem(BOOK_ITEM, SCROLL_BOOK, 0, 13);
     PageItem(PAGE_ITEM, SCROLL_BOOK, page, 14);
+    const std::wstring fourth = TextEncodeParams(8, TEXT_PARAM_STR1, L"Read the tide marks", 0);
+    const wchar_t*     texts[ITEM_BOOK_TEXTS] = {L"", L"", L"", fourth.c_str()};
+    ItemCliProtoGet()->books.Set(SCROLL_BOOK, page - 1, texts);
     Pass();
     ASSERT_TRUE(Open(BOOK_ITEM));
     EXPECT_TRUE(FrameHasClass(Type(), BkScrollProc));
     // The contents list the scroll's pages (1 to 8, the range's end
     // exclusive) until a page item is pending, then that page alone.
     auto listed = [&] {
-        uint32_t pages[20] = {};
-        FrameSendMsg(FrameGetChild(Type(), 2), 74, nullptr, pages);
+        const FrameId         list = FrameGetChild(FrameGetChild(FrameGetChild(Type(), 2), 0), 3);
         std::vector<uint32_t> out;
-        for (unsigned i = 0; i < 20 && pages[i]; ++i)
-            out.push_back(pages[i]);
+        for (uint32_t p = 0; p < 20; ++p)
+            if (BkListViewEntry(list, p))
+                out.push_back(p);
         return out;
     };
     EXPECT_EQ(listed(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
-    // The contents lie on the scroll's paper; the roller draws its art.
-    EXPECT_EQ(uih::LayerArt(FrameGetChild(FrameGetChild(Type(), 2), 0), 0), "332762");
+    // Unrolled, the contents lie on the scroll's paper; the roller draws its
+    // art.
     const FrameMsgFrameTick tick = {1.0f / 60, 1.0f / 60, 0};
     for (int i = 0; i < 1200 && !FrameIsShown(FrameGetChild(Type(), 4)); ++i)
         FrameBroadcastSystem(FRAME_MSG_TIMING, &tick, nullptr);
     Pass();
+    EXPECT_EQ(uih::LayerArt(FrameGetChild(FrameGetChild(Type(), 2), 0), 0), "332762");
     EXPECT_EQ(uih::LayerArt(FrameGetChild(Type(), 4), 0), "329763");
+    auto instruction = [&] {
+        TArray<wchar_t> coded;
+        FrameSendMsg(FrameGetChild(FrameGetChild(FrameGetChild(Type(), 2), 0), 0), CTL_TEXTML_MSG_GET_CODED_TEXT,
+                     nullptr, &coded);
+        return std::wstring(coded.Count() ? coded.Ptr() : L"");
+    };
+    EXPECT_EQ(instruction(), std::wstring(TextEncode(72194)));
     EXPECT_EQ(Drop(Type(), MOUSE_OP_DRAG_ITEM, PAGE_ITEM), 3);
     EXPECT_EQ(listed(), std::vector<uint32_t>{page});
+    EXPECT_EQ(instruction(), fourth) << "the pending page's own text";
     EXPECT_EQ(Drop(Type(), MOUSE_OP_DRAG_ITEM, PAGE_ITEM), 0) << "already pending";
     FrameDestroy(FrameGetChild(parent, BK_CHILD_CODE));
 
+    // A scroll holding a page refuses another; taking its page out rolls it
+    // up, and once the server's item has no page it unrolls on the contents.
     BookItem(OTHER_BOOK, SCROLL_BOOK, 1u << (page - 1), 15);
     Pass();
     ASSERT_TRUE(Open(OTHER_BOOK));
     EXPECT_EQ(Drop(Type(), MOUSE_OP_DRAG_ITEM, PAGE_ITEM), 0) << "the scroll holds a page";
+    const FrameId contents = FrameGetChild(Type(), 2), single = FrameGetChild(Type(), 3);
+    auto unrolled = [&](FrameId paper) {
+        for (int i = 0; i < 1200 && !(FrameIsShown(paper) && FrameIsShown(FrameGetChild(Type(), 4))); ++i)
+            FrameBroadcastSystem(FRAME_MSG_TIMING, &tick, nullptr);
+        Pass();
+        return FrameIsShown(paper) && FrameIsShown(FrameGetChild(Type(), 4));
+    };
+    ASSERT_TRUE(unrolled(single));
+    EXPECT_FALSE(FrameIsShown(contents));
+    Sent();
+    FrameNotify(FrameGetChild(FrameGetChild(single, 0), 3), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    Pass();
+    EXPECT_EQ(Sent(), "send 101 " + std::to_string(OTHER_BOOK) + " " + std::to_string(page - 1) + " 0 255");
+    for (int i = 0; i < 1200 && FrameIsShown(FrameGetChild(Type(), 4)); ++i)
+        FrameBroadcastSystem(FRAME_MSG_TIMING, &tick, nullptr);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Type(), 4))) << "rolled up";
+    const uint32_t emptied[2] = {Code(647, SCROLL_BOOK), Code(648, 0)};
+    ItemCliSrvSetDetail(OTHER_BOOK, 0x2000 + OTHER_BOOK, 1, L"Ledger", 2, emptied);
+    ItemCliSrvNotifyChanged(OTHER_BOOK);
+    Pass();
+    ASSERT_TRUE(unrolled(contents));
+    EXPECT_FALSE(FrameIsShown(single));
     FrameDestroy(FrameGetChild(parent, BK_CHILD_CODE));
 
     BookItem(90, ALBUM_BOOK, 0x1, 16);

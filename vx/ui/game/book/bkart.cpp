@@ -6,6 +6,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctlscroll.h"
@@ -91,7 +92,7 @@ void AddNineGrid(FrameId frameId, const FrameRectF& rect, HGrMaterial material, 
                                 {u[i + 1] - u[i], v[j + 1] - v[j]}, {u[i], v[j]}, layer, nullptr);
 }
 
-constexpr float    CORNER_SIZE = 64, CORNER_BOTTOM = 2, CORNER_LEFT_INSET = 4;
+constexpr float    CORNER_SIZE = 64, CORNER_BOTTOM = 2;
 constexpr Vec2     BUTTON_SIZE = {64, 36}, SMALL_SIZE = {22, 22};
 constexpr float    SMALL_GROW_LEFT = 5, SMALL_GROW_BOTTOM = 5, SMALL_GROW_RIGHT = 6, SMALL_GROW_TOP = 6;
 constexpr uint32_t SMALL_IMAGES = 16, SMALL_SIDE = 32;
@@ -125,14 +126,15 @@ void BkArtLoad(uint32_t type) {
         }
 }
 
-void BkArtDraw(FrameId frameId, unsigned art, const FrameRectF& rect, Vec2 srcSize, bool mirror, unsigned layer) {
+void BkArtDraw(FrameId frameId, unsigned art, const FrameRectF& rect, Vec2 srcSize, bool mirror, unsigned layer,
+               float srcX) {
     // Art another book type uses is a caller's mistake; a file the archive
     // lacks (not downloaded yet) only draws nothing.
     if (!ALWAYS_TEXT(art < BK_ART_FILES, "file < arrsize(m_materials)") ||
         !ALWAYS_TEXT(s_loaded >> art & 1, "m_materials[file]") || !s_materials[art])
         return;
     const ArtRow& row = s_art[art];
-    const Vec2      pos = mirror ? Vec2{srcSize.x, 0} : Vec2{0, 0};
+    const Vec2      pos = mirror ? Vec2{srcX + srcSize.x, 0} : Vec2{srcX, 0};
     const Vec2      size = mirror ? Vec2{-srcSize.x, srcSize.y} : srcSize;
     AddRegion(frameId, rect, s_materials[art], Coord2u{row.width, row.height}, pos, size, layer);
 }
@@ -140,7 +142,7 @@ void BkArtDraw(FrameId frameId, unsigned art, const FrameRectF& rect, Vec2 srcSi
 void BkArtDrawCorner(FrameId frameId, bool left, const FrameRectF& rect) {
     const float y0 = rect.y0 + CORNER_BOTTOM;
     if (left) {
-        const float x1 = rect.x0 - CORNER_LEFT_INSET + CORNER_SIZE;
+        const float x1 = rect.x0 - BK_CORNER_OUTSET + CORNER_SIZE;
         BkArtDraw(frameId, BK_ART_CORNER, {x1 - CORNER_SIZE, y0, x1, y0 + CORNER_SIZE}, {CORNER_SIZE, CORNER_SIZE},
                   true, 1);
     } else {
@@ -149,24 +151,77 @@ void BkArtDrawCorner(FrameId frameId, bool left, const FrameRectF& rect) {
     }
 }
 
-FrameId BkTextViewCreate(FrameId parent, int32_t code, int32_t style) {
-    const CtlViewPageRecord page = {0, CtlTextMlProc, 0};
+namespace bkart {
+
+// A scrolling view of the book's skin over a page of proc; the view and its
+// page let the mouse through (only the bar and the page's own controls take
+// it).
+FrameId BookViewCreate(FrameId parent, int32_t code, FrameProc proc) {
+    const CtlViewPageRecord page = {0, proc, 0};
     const FrameId view = FrameCreate(parent, BK_VIEW_STYLE, code, BkViewProc, (uintptr_t)&page, nullptr);
     if (!view)
         return 0;
     FrameSetMouseFlags(view, 0, ~0u);
-    if (const FrameId text = CtlViewGetPage(view)) {
-        FrameSetTextStyle(text, style);
-        FrameSetMouseFlags(text, 0, ~0u);
-        FrameSetMouseFlags(FrameGetParent(text), 0, ~0u);
+    if (const FrameId p = CtlViewGetPage(view)) {
+        FrameSetMouseFlags(p, 0, ~0u);
+        FrameSetMouseFlags(FrameGetParent(p), 0, ~0u);
     }
     return view;
 }
 
-FrameId BkTextCreate(FrameId parent, int32_t code, int32_t style, bool markup) {
+}  // namespace bkart
+
+FrameId BkTextViewCreate(FrameId parent, int32_t code, int32_t style) {
+    const FrameId view = BookViewCreate(parent, code, CtlTextMlProc);
+    if (const FrameId text = view ? CtlViewGetPage(view) : 0)
+        FrameSetTextStyle(text, style);
+    return view;
+}
+
+FrameId BkListViewCreate(FrameId parent, int32_t code) { return BookViewCreate(parent, code, CtlFrameListProc); }
+
+FrameId BkListViewEntry(FrameId view, uint32_t page) {
+    const FrameId list = view ? CtlViewGetPage(view) : 0;
+    return list ? CtlFrameListGetItemFrameId(list, (int32_t)page) : 0;
+}
+
+void BkListViewSet(FrameId view, uint32_t first, uint32_t last) {
+    const FrameId list = view ? CtlViewGetPage(view) : 0;
+    if (!list)
+        return;
+    for (uint32_t page = 0; page <= ITEM_BOOK_PAGES_MAX; ++page) {
+        const bool listed = page >= first && page < last;
+        FrameId    e = CtlFrameListGetItemFrameId(list, (int32_t)page);
+        if (!listed) {
+            if (e)
+                CtlFrameListRemoveItem(list, (int32_t)page);
+            continue;
+        }
+        if (!e)
+            e = CtlFrameListAddItem(list, 0, (int32_t)page, BkTocEntryProc, 0);
+        if (e)
+            FrameSendMsg(e, BK_TOC_ENTRY_MSG_PAGE, BkWord(page), nullptr);
+        if (!FrameIsValid(list))
+            return;
+    }
+}
+
+uint32_t BkListViewPage(const FrameMsgNotify* n, uint32_t* notifyId) {
+    if (!n || n->notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !n->notifyData)
+        return 0;
+    const FrameMsgNotify* item = (const FrameMsgNotify*)n->notifyData;
+    if (item->notifyId != BK_TOC_NOTIFY_INSERT && item->notifyId != BK_TOC_NOTIFY_GO_TO)
+        return 0;
+    if (item->controlId <= 0 || item->controlId > (int32_t)ITEM_BOOK_PAGES_MAX)
+        return 0;
+    *notifyId = item->notifyId;
+    return (uint32_t)item->controlId;
+}
+
+FrameId BkTextCreate(FrameId parent, int32_t code, int32_t style, bool markup, uint32_t frameStyle) {
     // A text decoded or changed later lays its parent out again.
-    const FrameId t =
-        FrameCreate(parent, FRAME_STYLE_PARENT_LAYOUT, code, markup ? CtlTextMlProc : CtlTextProc, 0, nullptr);
+    const FrameId t = FrameCreate(parent, FRAME_STYLE_PARENT_LAYOUT | frameStyle, code,
+                                  markup ? CtlTextMlProc : CtlTextProc, 0, nullptr);
     if (t) {
         FrameSetTextStyle(t, style);
         FrameSetMouseFlags(t, 0, ~0u);

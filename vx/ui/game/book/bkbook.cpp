@@ -335,8 +335,13 @@ private:
                 continue;
             const BkHalfPlace& p = *places[s];
             FrameShow(half, p.shown);
-            if (p.shown)
-                FrameSetRect(half, {floorf(p.x + 0.5f), 0}, {floorf(p.width + 0.5f), BK_BOOK_HEIGHT});
+            if (p.shown) {
+                // The left page's corner reaches past its outer edge: the
+                // left holder starts that much earlier.
+                const float out = s == 0 ? BK_CORNER_OUTSET : 0;
+                FrameSetRect(half, {floorf(p.x + 0.5f) - out, 0}, {floorf(p.width + 0.5f) + out, BK_BOOK_HEIGHT});
+                FrameSetScroll(half, {p.offset + out, 0});
+            }
         }
         // The shadows of the turning sheet: against the right half's left
         // edge, fading over the last 64 units toward either book edge.
@@ -367,7 +372,12 @@ private:
 
 class Holder : public UiCtlBase {
 public:
-    void OnCreate(const FrameMsgCreate*) override { FrameSetMouseFlags(frameId, 0, ~0u); }
+    void OnCreate(const FrameMsgCreate*) override {
+        FrameSetMouseFlags(frameId, 0, ~0u);
+        // The content is cut at the holder's edges: a turning sheet shows
+        // only part of each half.
+        FrameSetScroll(frameId, {0, 0});
+    }
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
         *answered = true;
         if (msgId == BK_HOLDER_MSG_SET_CONTENT) {
@@ -382,7 +392,8 @@ public:
         return content ? FrameSendMsg(content, msgId, payload, reply) : 0;
     }
     void OnLayout(const FrameMsgLayout* l) override {
-        // The content keeps the full half and is shifted while the sheet turns.
+        // The content keeps the full half; the sheet's scroll offset shifts
+        // it while the sheet turns.
         if (const FrameId content = FrameGetChild(frameId, 0); content && l)
             FrameSetRect(content, {0, 0}, {BK_HALF_WIDTH, l->height});
     }

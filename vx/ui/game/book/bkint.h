@@ -115,12 +115,23 @@ void BkSheetPlaceHalves(float edge, bool front, uint32_t direction, BkHalfPlace*
 
 // A word passed as a message's payload.
 inline const void* BkWord(uint32_t value) { return (const void*)(uintptr_t)value; }
-// A static text (or markup text) in a text style, transparent to the mouse.
-FrameId BkTextCreate(FrameId parent, int32_t code, int32_t style, bool markup = false);
+// A static text (or markup text) in a text style, transparent to the mouse,
+// that lays its parent out again when it changes (frameStyle adds styles).
+FrameId BkTextCreate(FrameId parent, int32_t code, int32_t style, bool markup = false, uint32_t frameStyle = 0);
 // A markup text in a text style inside a scrolling view whose bar wears the
 // book's skin (it appears when the text is longer than the view); the view
 // takes the markup's control messages.  Only the bar takes the mouse.
 FrameId BkTextViewCreate(FrameId parent, int32_t code, int32_t style);
+// The contents' list: a view of the book's skin over a frame list of
+// contents entries whose item codes are their pages.
+FrameId  BkListViewCreate(FrameId parent, int32_t code);
+// Lists pages first .. last - 1 (entries kept where they exist, the others
+// removed); each listed entry is told its page.
+void     BkListViewSet(FrameId view, uint32_t first, uint32_t last);
+FrameId  BkListViewEntry(FrameId view, uint32_t page);  // 0 when not listed
+// An entry's insert or go-to coming out of the view: the page (notifyId set
+// to the entry's notification), or 0 for any other notification.
+uint32_t BkListViewPage(const FrameMsgNotify* n, uint32_t* notifyId);
 
 int32_t BkBookProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t BkScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
@@ -220,9 +231,12 @@ constexpr unsigned BK_ART_PAGE_SCROLL = 0, BK_ART_ROLLER = 1, BK_ART_SLOT = 2, B
 // Loads the arts of a book type (releasing the others).
 void BkArtLoad(uint32_t type);
 void BkArtRelease();
-// Adds the art over rect (its width x height part from texture origin 0),
-// mirrored when asked; nothing (an assertion) when it is not loaded.
-void BkArtDraw(FrameId frameId, unsigned art, const FrameRectF& rect, Vec2 srcSize, bool mirror, unsigned layer);
+// Adds the art over rect (its width x height part from srcX, 0), mirrored
+// when asked; nothing (an assertion) when it is not loaded.
+void BkArtDraw(FrameId frameId, unsigned art, const FrameRectF& rect, Vec2 srcSize, bool mirror, unsigned layer,
+               float srcX = 0);
 // The page corner, 64 x 64, 2 above the bottom of a half: at the right edge of
-// a right half, mirrored at the left of a left one.
+// a right half, mirrored at the left of a left one, where it reaches past the
+// half by the outset.
+constexpr float BK_CORNER_OUTSET = 4;
 void BkArtDrawCorner(FrameId frameId, bool left, const FrameRectF& rect);

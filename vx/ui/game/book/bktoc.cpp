@@ -15,7 +15,6 @@
 
 namespace bktoc {
 
-constexpr int32_t  ENTRY_CODE = 100;  // + page
 constexpr uint32_t TITLE_COLOR = 0xFF054B50, TITLE_HOVER_COLOR = 0xFF09828B;
 constexpr int32_t  TITLE_STYLE = 13, NAME_STYLE = 14, ENTRY_STYLE = 12;
 constexpr uint32_t TEXT_LEADER = 8, TEXT_NUMBER = 4;
@@ -31,7 +30,10 @@ class Entry : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate*) override {
         const FrameId id = frameId;
-        if (const FrameId b = FrameCreate(id, 0, BK_TOC_ENTRY_CHILD_TITLE, CtlTextBtnProc, 0, nullptr)) {
+        // The title and the number size the entry: once decoded they lay it
+        // out and measure it again.
+        constexpr uint32_t SIZING = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_MEASURE;
+        if (const FrameId b = FrameCreate(id, SIZING, BK_TOC_ENTRY_CHILD_TITLE, CtlTextBtnProc, 0, nullptr)) {
             FrameSetTextStyle(b, ENTRY_STYLE);
             const uint32_t color = TITLE_COLOR, hover = TITLE_HOVER_COLOR;
             FrameSendMsg(b, CTL_TEXTBTN_MSG_SET_COLOR, &color, nullptr);
@@ -39,7 +41,7 @@ public:
         }
         if (const FrameId t = BkTextCreate(id, BK_TOC_ENTRY_CHILD_LEADER, ENTRY_STYLE))
             CtlTextSetCodedText(t, TextEncodeParams(TEXT_LEADER, TEXT_PARAM_STR1, LEADER, 0));
-        BkTextCreate(id, BK_TOC_ENTRY_CHILD_NUMBER, ENTRY_STYLE);
+        BkTextCreate(id, BK_TOC_ENTRY_CHILD_NUMBER, ENTRY_STYLE, false, FRAME_STYLE_PARENT_MEASURE);
         FrameCreate(id, 0, BK_TOC_ENTRY_CHILD_STATE, BkSmallButtonProc, 0, nullptr);
         FrameSetMouseFlags(id, 0, ~0u);
     }
@@ -167,6 +169,7 @@ public:
             FrameShow(p, 0);
         if (const FrameId t = BkTextCreate(id, BK_TOC_CHILD_NAME, NAME_STYLE))
             CtlTextSetCodedText(t, TextEncode(BK_TEXT_CONTENTS));
+        BkListViewCreate(id, BK_TOC_CHILD_LIST);
         FrameSetMouseFlags(id, 0, ~0u);
     }
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
@@ -185,9 +188,11 @@ public:
             BkArtDrawCorner(id, false, half);
     }
     void OnNotify(const FrameMsgNotify* n) override {
-        if (!n || n->controlId < ENTRY_CODE || (n->notifyId != BK_TOC_NOTIFY_INSERT && n->notifyId != BK_TOC_NOTIFY_GO_TO))
+        uint32_t notifyId = 0;
+        const uint32_t page = n && n->controlId == BK_TOC_CHILD_LIST ? BkListViewPage(n, &notifyId) : 0;
+        if (!page)
             return;
-        FrameNotify(frameId, n->notifyId, (uintptr_t)(n->controlId - ENTRY_CODE), 0);
+        FrameNotify(frameId, notifyId, page, 0);
         Answer(1);
     }
     void OnLayout(const FrameMsgLayout* l) override {
@@ -203,17 +208,9 @@ public:
             m.y1 -= s.y;
         }
         m.y1 -= line / 2;
-        if (!m_empty) {
+        if (const FrameId list = FrameGetChild(id, BK_TOC_CHILD_LIST); list && FrameIsShown(list)) {
             m.y0 += MARGIN_BOTTOM;
-            float y = m.y1;
-            for (uint32_t page = m_def.first; page < m_def.last; ++page) {
-                const FrameId e = FrameGetChild(id, ENTRY_CODE + (int32_t)page);
-                if (!e)
-                    continue;
-                const Vec2 s = FrameMeasure(e, {m.x1 - m.x0, m.y1 - m.y0});
-                y -= s.y;
-                FrameSetRect(e, {m.x0, y}, {m.x1 - m.x0, s.y});
-            }
+            FrameSetRect(list, {m.x0, m.y0}, {m.x1 - m.x0, fmaxf(0, m.y1 - m.y0)});
             return;
         }
         if (const FrameId p = FrameGetChild(id, BK_TOC_CHILD_PICTURE); p && FrameIsShown(p)) {
@@ -237,24 +234,15 @@ private:
             def.last = c->pageCount;
         if (def.first > def.last)
             def.first = def.last;
-        m_def = def;
         m_side = def.side;
-        m_empty = def.first == def.last;
-        // Entries of pages no longer listed go.
-        for (uint32_t page = 0; page <= ITEM_BOOK_PAGES_MAX; ++page)
-            if (page < def.first || page >= def.last)
-                if (const FrameId e = FrameGetChild(id, ENTRY_CODE + (int32_t)page))
-                    FrameDestroy(e);
-        for (uint32_t page = def.first; page < def.last && FrameIsValid(id); ++page) {
-            FrameId e = FrameGetChild(id, ENTRY_CODE + (int32_t)page);
-            if (!e)
-                e = FrameCreate(id, 0, ENTRY_CODE + (int32_t)page, BkTocEntryProc, 0, nullptr);
-            if (e)
-                FrameSendMsg(e, BK_TOC_ENTRY_MSG_PAGE, BkWord(page), nullptr);
-        }
+        const bool empty = def.first == def.last;
+        const FrameId list = FrameGetChild(id, BK_TOC_CHILD_LIST);
+        BkListViewSet(list, def.first, def.last);
         if (!FrameIsValid(id))
             return;
-        const bool picture = m_empty && c->cipherFile;
+        if (list)
+            FrameShow(list, !empty);
+        const bool picture = empty && c->cipherFile;
         if (const FrameId p = FrameGetChild(id, BK_TOC_CHILD_PICTURE)) {
             FrameShow(p, picture);
             if (picture) {
@@ -262,7 +250,7 @@ private:
                 FrameSendMsg(p, BK_PICTURE_MSG_SET, &pic, nullptr);
             }
         }
-        const bool title = m_empty && c->titleText != BK_TEXT_NONE;
+        const bool title = empty && c->titleText != BK_TEXT_NONE;
         if (const FrameId t = FrameGetChild(id, BK_TOC_CHILD_TITLE)) {
             FrameShow(t, title);
             if (title)
@@ -273,9 +261,7 @@ private:
         FrameInvalidateLayout(id);
         FrameClearContent(id);
     }
-    BkTocDef m_def = {0, 0, 0};
     uint32_t m_side = 0;
-    bool     m_empty = true;
 };
 
 }  // namespace bktoc

@@ -207,11 +207,9 @@ int32_t CipherSlotProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 
 // ---- The scroll's contents: the pages of cipher books ---------------------------
 
-constexpr int32_t  CIPHER_INSTRUCTION = 0, CIPHER_SLOT = 2, CIPHER_NAME = 4, CIPHER_PENDING = 5;
-constexpr int32_t  CIPHER_ENTRY_CODE = 100;
+constexpr int32_t  CIPHER_INSTRUCTION = 0, CIPHER_SLOT = 2, CIPHER_LIST = 3, CIPHER_NAME = 4, CIPHER_PENDING = 5;
 constexpr uint32_t TEXT_INSTRUCTION = 72194, TEXT_PENDING = 77603;
 constexpr uint32_t CIPHER_NOTIFY_PENDING = 9, CIPHER_NOTIFY_CLEAR = 10;  // to the scroll
-constexpr uint32_t CIPHER_MSG_GET_LISTED = 74;  // reply: uint32_t[19] listed pages, 0 ended (tests)
 
 class TocCipher : public UiCtlBase {
 public:
@@ -225,19 +223,12 @@ public:
         BkTextCreate(id, CIPHER_INSTRUCTION, TEXT_STYLE, true);
         if (const FrameId p = FrameCreate(id, 0, CIPHER_SLOT, CipherSlotProc, 0, nullptr))
             FrameShow(p, 0);
+        BkListViewCreate(id, CIPHER_LIST);
     }
-    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
         if (msgId == BK_PAGE_MSG_SHOW && payload) {
             *answered = true;
             Show(*(const BkTocDef*)payload);
-        } else if (msgId == CIPHER_MSG_GET_LISTED && reply) {
-            *answered = true;
-            uint32_t* out = (uint32_t*)reply;
-            unsigned  n = 0;
-            for (uint32_t page = 1; page <= ITEM_BOOK_PAGES_MAX; ++page)
-                if (FrameGetChild(frameId, CIPHER_ENTRY_CODE + (int32_t)page))
-                    out[n++] = page;
-            out[n] = 0;
         }
         return 0;
     }
@@ -257,11 +248,11 @@ public:
             Answer(1);
             return;
         }
-        if (n->controlId < CIPHER_ENTRY_CODE)
+        uint32_t       notifyId = 0;
+        const uint32_t page = n->controlId == CIPHER_LIST ? BkListViewPage(n, &notifyId) : 0;
+        if (!page)
             return;
-        if (n->notifyId != BK_TOC_NOTIFY_INSERT && n->notifyId != BK_TOC_NOTIFY_GO_TO)
-            return;
-        FrameNotify(frameId, n->notifyId, (uintptr_t)(n->controlId - CIPHER_ENTRY_CODE), 0);
+        FrameNotify(frameId, notifyId, page, 0);
         Answer(1);
     }
     void OnLayout(const FrameMsgLayout* l) override {
@@ -286,13 +277,8 @@ public:
         }
         top(CIPHER_INSTRUCTION, false);
         top(CIPHER_PENDING, false);
-        float y = m.y1;
-        for (uint32_t page = 1; page <= ITEM_BOOK_PAGES_MAX; ++page)
-            if (const FrameId e = FrameGetChild(id, CIPHER_ENTRY_CODE + (int32_t)page)) {
-                const Vec2 s = FrameMeasure(e, {m.x1 - m.x0, m.y1 - m.y0});
-                y -= s.y;
-                FrameSetRect(e, {m.x0, y}, {m.x1 - m.x0, s.y});
-            }
+        if (const FrameId list = FrameGetChild(id, CIPHER_LIST))
+            FrameSetRect(list, {m.x0, m.y0}, {m.x1 - m.x0, fmaxf(0, m.y1 - m.y0)});
     }
 
 private:
@@ -310,26 +296,18 @@ private:
         uint32_t last = def.last < c->pageCount ? def.last : c->pageCount;
         if (!ALWAYS_TEXT(def.first < def.last, "tocDef.pageRange.min < tocDef.pageRange.max"))
             last = first;
+        // While a page item is pending only its page is listed.
         const uint32_t pendingPage = pending ? BkPageOfItem(pending) : 0;
-        uint32_t       firstListed = 0;
-        for (uint32_t page = 1; page <= ITEM_BOOK_PAGES_MAX; ++page) {
-            const bool listed = page >= first && page < last && (!pending || page == pendingPage);
-            const int32_t code = CIPHER_ENTRY_CODE + (int32_t)page;
-            FrameId       e = FrameGetChild(id, code);
-            if (!listed) {
-                if (e)
-                    FrameDestroy(e);
-                continue;
-            }
-            if (!firstListed)
-                firstListed = page;
-            if (!e)
-                e = FrameCreate(id, 0, code, BkTocEntryProc, 0, nullptr);
-            if (e)
-                FrameSendMsg(e, BK_TOC_ENTRY_MSG_PAGE, BkWord(page), nullptr);
-            if (!FrameIsValid(id))
-                return;
+        uint32_t       listFirst = first, listLast = last;
+        if (pending) {
+            const bool inRange = pendingPage >= first && pendingPage < last;
+            listFirst = inRange ? pendingPage : last;
+            listLast = inRange ? pendingPage + 1 : last;
         }
+        const uint32_t firstListed = listFirst < listLast ? listFirst : 0;
+        BkListViewSet(FrameGetChild(id, CIPHER_LIST), listFirst, listLast);
+        if (!FrameIsValid(id))
+            return;
         // The slot shows the first page of the range, dimmed while it is
         // neither in the book nor pending.
         if (const FrameId slot = FrameGetChild(id, CIPHER_SLOT)) {
@@ -370,12 +348,15 @@ constexpr float    SCROLL_SMOOTHING = 1.0f, SCROLL_FADE_SECONDS = 0.5f, SCROLL_R
 constexpr float    PAPER_MARGIN = 20, CLOSE_FROM_RIGHT = 139, CLOSE_Y = 400;
 constexpr uint32_t SCROLL_CONTENTS_LAST = 9;
 
-// The roller's art, as much of it as the roller is wide.
+// The roller's art, as much of it as the roller is wide, from the shift
+// (art units) on: it grows out of the scroll's rod.
+constexpr uint32_t ROLLER_MSG_SHIFT = 70;  // payload: const float*
+
 class Roller : public UiCtlBase {
 public:
     void OnPaint(const void*) override {
         FrameClearContent(frameId);
-        BkArtDraw(frameId, BK_ART_ROLLER, {0, 0, m_size.x, m_size.y}, m_size, false, 0);
+        BkArtDraw(frameId, BK_ART_ROLLER, {0, 0, m_size.x, m_size.y}, m_size, false, 0, m_shift);
     }
     void OnLayout(const FrameMsgLayout* l) override {
         if (!l || (l->width == m_size.x && l->height == m_size.y))
@@ -383,9 +364,21 @@ public:
         m_size = {l->width, l->height};
         FrameClearContent(frameId);
     }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != ROLLER_MSG_SHIFT || !payload)
+            return 0;
+        *answered = true;
+        const float shift = *(const float*)payload;
+        if (shift != m_shift) {
+            m_shift = shift;
+            FrameClearContent(frameId);
+        }
+        return 0;
+    }
 
 private:
-    Vec2 m_size = {};
+    Vec2  m_size = {};
+    float m_shift = 0;
 };
 
 int32_t RollerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -604,13 +597,19 @@ private:
             FrameShow(roller, t >= 0.1f);
             rollerWidth = t >= 0.1f ? 0.25f * w * t : 0;
             FrameSetRect(roller, {w / 4, PAPER_MARGIN}, {rollerWidth, h - 2 * PAPER_MARGIN});
+            const float shift = 0.25f * w * (1 - m_progress);
+            FrameSendMsg(roller, ROLLER_MSG_SHIFT, &shift, nullptr);
         }
         const float a = fminf(1, m_progress / 0.75f);
         const float x = 0.25f * w + rollerWidth - 0.5f;
         const float width = fmaxf(0, fminf(p * a, w - x));
+        // The paper comes out of the roller: its content is cut at the
+        // paper's edges (the page holder cuts it) and slides out to the right.
         for (int32_t code : {SCROLL_CONTENTS, SCROLL_SINGLE})
-            if (const FrameId paper = FrameGetChild(id, code))
+            if (const FrameId paper = FrameGetChild(id, code)) {
                 FrameSetRect(paper, {x, PAPER_MARGIN}, {width, h - 2 * PAPER_MARGIN});
+                FrameSetScroll(paper, {-(1 - a) * p, 0});
+            }
         if (const FrameId close = FrameGetChild(id, SCROLL_CLOSE))
             FrameSetRect(close, {x + width - CLOSE_FROM_RIGHT, CLOSE_Y}, CLOSE_SIZE);
     }

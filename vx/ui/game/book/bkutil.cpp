@@ -234,7 +234,9 @@ void BkSheetPlaceHalves(float x, bool front, uint32_t direction, BkHalfPlace* le
     } else {
         any = false;
     }
+    // A turning sheet shows each half's outer part: the left half from its
+    // left edge, the right half up to its right edge.
     const float offset = front ? 0 : c - BK_HALF_WIDTH;
-    *left = {lx, c, offset, any && c > 8};
+    *left = {lx, c, 0, any && c > 8};
     *right = {rx, c, offset, any && c > 8};
 }

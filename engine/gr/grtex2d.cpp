@@ -40,10 +40,33 @@ CIGrTexture2dData* Data2d(CIGrTextureData* data) {
     return data && data->GetType() == DDI_TEXTURE_2D ? static_cast<CIGrTexture2dData*>(data) : nullptr;
 }
 
+// How many of `removals` level removals a texture of these flags would
+// take from a file's image before decoding it gives the same image: the
+// file holds the whole chain the texture keeps (nothing is generated), and
+// each removal is one the texture would make (more than one level left,
+// neither side at the format's block size).
+uint32_t RemovalsBeforeDecode(uint32_t flags, GrFormat format, Coord2u dims, uint32_t levels, uint32_t removals) {
+    if (!removals || (flags & GR_TEXTURE_CURSOR) || levels != ImgCalcLevelCount(dims) ||
+        IGrTextureCalcLevels(flags, dims, levels) != levels)
+        return 0;
+    const Coord2u block = ImgFmtGetBlockDims(format);
+    uint32_t      taken = 0;
+    while (taken < removals && levels - taken > 1 && dims.x != block.x && dims.y != block.y) {
+        dims = {dims.x > 1 ? dims.x >> 1 : 1, dims.y > 1 ? dims.y >> 1 : 1};
+        ++taken;
+    }
+    return taken;
+}
+
 // A decoded file image: the library's block of the file's format (P 8 is
-// converted to ARGB 8888), or null with the message of the refusal.
+// converted to ARGB 8888), or null with the message of the refusal.  Up to
+// `removals` level removals queued on the texture (of these flags) are made
+// by not decoding those levels when the format can read from a later level;
+// *removed says how many.
 uint8_t** DecodeFile(const uint8_t* bytes, uint32_t count, GrFormat* format, Coord2u* dims, uint32_t* levels,
-                     const char** error) {
+                     const char** error, uint32_t flags = 0, uint32_t removals = 0, uint32_t* removed = nullptr) {
+    if (removed)
+        *removed = 0;
     const ImgFileCodec* codec = ImgFileFindCodec(bytes, count, format, dims, levels);
     if (!codec) {
         *error = "Texture '%s' format unrecognized";
@@ -51,6 +74,22 @@ uint8_t** DecodeFile(const uint8_t* bytes, uint32_t count, GrFormat* format, Coo
     }
     if ((*error = CIGrTexture2dData::CheckDimsError(*dims)))
         return nullptr;
+    const uint32_t skip =
+        codec->readFrom && *format != GR_FORMAT_P8 ? RemovalsBeforeDecode(flags, *format, *dims, *levels, removals) : 0;
+    if (skip) {
+        const Coord2u  whole = *dims;
+        const uint32_t wholeLevels = *levels;
+        const Coord2u  kept = {whole.x >> skip ? whole.x >> skip : 1, whole.y >> skip ? whole.y >> skip : 1};
+        uint8_t**      bits = ImgMemAlloc(*format, kept, wholeLevels - skip, nullptr);
+        if (bits) {
+            codec->readFrom(bytes, count, *format, whole, wholeLevels, skip, bits);
+            *dims = kept;
+            *levels = wholeLevels - skip;
+            if (removed)
+                *removed = skip;
+            return bits;
+        }
+    }
     if (*format != GR_FORMAT_P8) {
         uint8_t** bits = ImgMemAlloc(*format, *dims, *levels, nullptr);
         if (bits)
@@ -97,7 +136,12 @@ bool LoadStep(CIGrTextureFile* record, bool wait, uint32_t* bytesRead, bool open
     Coord2u dims = {0, 0};
     uint32_t levels = 0;
     const char* error = nullptr;
-    uint8_t** bits = bytes ? DecodeFile((const uint8_t*)bytes, count, &format, &dims, &levels, &error)
+    // Levels the texture's first queued changes remove are never decoded.
+    const bool modifiable = data->m_flags & GR_TEXTURE_ENABLE_MODIFICATION;
+    const uint32_t removals = modifiable && !data->IsRenderTarget() ? IGrTextureLeadingLevelRemovals(data) : 0;
+    uint32_t removed = 0;
+    uint8_t** bits = bytes ? DecodeFile((const uint8_t*)bytes, count, &format, &dims, &levels, &error, data->m_flags,
+                                        removals, &removed)
                            : (error = "Texture '%s' format unrecognized", nullptr);
     IGrTextureFileFinish(record, bytes);
     if (!bits) {
@@ -105,6 +149,7 @@ bool LoadStep(CIGrTextureFile* record, bool wait, uint32_t* bytesRead, bool open
         data->SetPlaceholder();
         return true;
     }
+    IGrTextureDropLevelRemovals(data, removed);
     data->SetBits(bits, format, dims, levels, levels, true);
     return true;
 }

@@ -320,6 +320,11 @@ void IGrTextureQueueCopy(CIGrTexture2dData* target, CIGrTexture2dData* source);
 // Drops pending modifications: every one the data takes part in (its
 // destruction), or, when it lost its last owner, those that only it needs.
 void IGrTextureDiscardMods(CIGrTexture2dData* data, bool all);
+// The level removals at the head of a data's queue (its own, nothing queued
+// before them): a file still to be decoded need not decode those levels.
+// IGrTextureDropLevelRemovals takes the first `count` of them off unrun.
+uint32_t IGrTextureLeadingLevelRemovals(CIGrTexture2dData* data);
+void     IGrTextureDropLevelRemovals(CIGrTexture2dData* data, uint32_t count);
 // The per-frame replay within the budget.
 void IGrTextureReplayFrame();
 bool IGrTextureBudgetExhausted();

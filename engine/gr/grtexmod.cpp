@@ -155,6 +155,20 @@ void IGrTextureDiscardMods(CIGrTexture2dData* data, bool all) {
     }
 }
 
+uint32_t IGrTextureLeadingLevelRemovals(CIGrTexture2dData* data) {
+    uint32_t count = 0;
+    for (CIGrTextureMod* mod = data->m_modHead;
+         mod && mod->m_modType == GR_TEXMOD_REMOVE_LEVEL && mod->m_linkTarget.data == data && !mod->m_linkSource.data;
+         mod = mod->m_linkTarget.next)
+        ++count;
+    return count;
+}
+
+void IGrTextureDropLevelRemovals(CIGrTexture2dData* data, uint32_t count) {
+    while (count-- && data->m_modHead && data->m_modHead->m_modType == GR_TEXMOD_REMOVE_LEVEL)
+        Destroy(data->m_modHead);
+}
+
 void IGrTextureReplay(CIGrTexture2dData* data, bool forced) {
     CIGrTextureMod* head = data->m_modHead;
     if (!head || (!data->m_ready && !(head->m_modType == GR_TEXMOD_COPY && head->m_linkTarget.data == data)))

@@ -13,6 +13,8 @@
 
 #include <string.h>
 
+#include <random>
+
 namespace grtex_test {
 
 constexpr uint32_t FILE_BASE = 7000;
@@ -394,6 +396,78 @@ TEST_F(GrTexTest, FilesAreDecodedByThePollTenFramesLaterWithinTheByteBudget) {
     EXPECT_TRUE(IGrTextureIsLoaded(Owner(chain)));
     EXPECT_EQ(levels, 8u);
     EXPECT_TRUE(Data(chain)->m_valid);
+}
+
+// Level removals queued on a modifiable texture before its file is read
+// leave it as the same removals made after the read: dims, levels and every
+// level's bytes, with the adjustment queued behind them, for removals the
+// texture makes, ones it refuses (a single-level texture, a side at the
+// block size) and files it takes as they are (a partial chain, another
+// format, a change queued before the removal).
+TEST_F(GrTexTest, LevelsRemovedBeforeTheReadMatchLevelsRemovedAfterIt) {
+    struct Case {
+        const char* name;
+        const char* extension;
+        GrFormat    format;
+        Coord2u     dims;
+        uint32_t    levels, removals, flags;
+        bool        adjustFirst;
+    };
+    const uint32_t modifiable = GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_BLIT_SOURCE;
+    const Case cases[] = {
+        {"one removal", "atex", GR_FORMAT_DXT5, {64, 64}, 7, 1, modifiable, false},
+        {"two removals", "atex", GR_FORMAT_DXT1, {64, 32}, 7, 2, modifiable, false},
+        {"down to the block size", "atex", GR_FORMAT_DXT5, {8, 8}, 4, 3, modifiable, false},
+        {"a single level", "atex", GR_FORMAT_DXT5, {64, 64}, 7, 1, modifiable | GR_TEXTURE_SINGLE_LEVEL, false},
+        {"a partial chain", "atex", GR_FORMAT_DXT5, {64, 64}, 3, 1, modifiable, false},
+        {"another format", "dds", GR_FORMAT_DXT5, {64, 64}, 7, 1, modifiable, false},
+        {"a change first", "atex", GR_FORMAT_DXT5, {64, 64}, 7, 1, modifiable, true},
+    };
+    std::mt19937 random(29);
+    uint32_t     fileId = FILE_BASE + 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same file twice: the read-first texture must not share the other's data.
+        std::vector<uint8_t> blocks;
+        for (uint32_t l = 0; l < c.levels; ++l)
+            blocks.resize(blocks.size() + ImgCalcFormatLevelSize(c.format, c.dims, l));
+        for (uint8_t& b : blocks)
+            b = (uint8_t)random();
+        for (uint32_t copy = 0; copy < 2; ++copy) {
+            uint8_t** bits = ImgMemAlloc(c.format, c.dims, c.levels, nullptr);
+            for (uint32_t l = 0, at = 0; l < c.levels; at += ImgCalcFormatLevelSize(c.format, c.dims, l), ++l)
+                memcpy(bits[l], blocks.data() + at, ImgCalcFormatLevelSize(c.format, c.dims, l));
+            WriteImage(fileId + copy, c.extension, bits, c.format, c.dims, c.levels);
+        }
+        auto change = [&](HGrTexture t) {
+            if (c.adjustFirst)
+                GrTextureAdjust(t, 0.2f, 1.1f, 0.3f, 0.8f, 1.0f);
+            for (uint32_t r = 0; r < c.removals; ++r)
+                GrTextureRemoveLevel(t, 1);
+            if (!c.adjustFirst)
+                GrTextureAdjust(t, 0.2f, 1.1f, 0.3f, 0.8f, 1.0f);
+        };
+        GrTextureSetThrottle(false);
+        HGrTexture after = Keep(GrTextureCreateFromFile(TestArchiveIdName(fileId).c_str(), c.flags));
+        IGrTextureFinishLoad(Owner(after));
+        ASSERT_TRUE(IGrTextureIsLoaded(Owner(after)));
+        change(after);
+        HGrTexture before = Keep(GrTextureCreateFromFile(TestArchiveIdName(fileId + 1).c_str(), c.flags));
+        EXPECT_FALSE(IGrTextureIsLoaded(Owner(before)));
+        change(before);
+        IGrTextureFinishLoad(Owner(before));
+        GrTextureSetThrottle(true);
+        ASSERT_TRUE(IGrTextureIsLoaded(Owner(before)));
+        const CIGrTexture2dData* a = Data(after);
+        const CIGrTexture2dData* b = Data(before);
+        ASSERT_EQ(b->m_levels, a->m_levels);
+        EXPECT_EQ(b->m_dims.x, a->m_dims.x);
+        EXPECT_EQ(b->m_dims.y, a->m_dims.y);
+        EXPECT_EQ(b->m_format, a->m_format);
+        for (uint32_t l = 0; l < a->m_levels; ++l)
+            EXPECT_EQ(memcmp(a->m_bits[l], b->m_bits[l], ImgCalcFormatLevelSize(a->m_format, a->m_dims, l)), 0) << l;
+        fileId += 2;
+    }
 }
 
 TEST_F(GrTexTest, FileTexturesGiveTheirBitsToTheDevicesAndReloadThem) {

@@ -90,6 +90,12 @@ struct AtexRawReader {
 void ImgAtexDecode(const void* data, uint32_t bytes, GrFormat format, Coord2u dims, uint32_t levels,
                    uint8_t* const* bits, const uint32_t* palette) {
     ASSERT(!palette);
+    ImgAtexDecodeFrom(data, bytes, format, dims, levels, 0, bits);
+}
+
+void ImgAtexDecodeFrom(const void* data, uint32_t bytes, GrFormat format, Coord2u dims, uint32_t levels,
+                       uint32_t first, uint8_t* const* bits) {
+    ASSERT(first < levels);
     const AtexFormatInfo* info = AtexGetFormatInfo(format);
     ASSERT(info);
     const uint8_t* p = (const uint8_t*)data;
@@ -102,9 +108,14 @@ void ImgAtexDecode(const void* data, uint32_t bytes, GrFormat format, Coord2u di
         memcpy(&levelInfo, p + offset, sizeof(levelInfo));
         ASSERT(levelInfo.bytes > sizeof(AtexLevel));
         ASSERT(offset + levelInfo.bytes <= bytes);
+        if (l < first) {
+            offset += levelInfo.bytes;
+            dims = AtexLevelDims(dims);
+            continue;
+        }
         memset(masks, 0, 2 * (size_t)maskWords * 4);
 
-        AtexLevelCtx level = { format, info, bits[l], AtexBlockCount(dims), masks, masks + maskWords };
+        AtexLevelCtx level = { format, info, bits[l - first], AtexBlockCount(dims), masks, masks + maskWords };
         const uint8_t* start = p + offset + sizeof(AtexLevel);
         const uint8_t* end = p + offset + levelInfo.bytes;
         const uint8_t* raw = start;
@@ -127,7 +138,7 @@ void ImgAtexDecode(const void* data, uint32_t bytes, GrFormat format, Coord2u di
         }
 
         uint32_t colorAt = info->blockBytes - 8;
-        uint8_t* blocks = bits[l];
+        uint8_t* blocks = bits[l - first];
         uint32_t stride = info->blockBytes;
         uint64_t alphaWords = info->alphaBits ? 2 * (uint64_t)AtexCountOpen(level.alphaMask, level.blockCount) : 0;
         uint64_t colorWords = info->colorHalf ? 2 * (uint64_t)AtexCountOpen(level.colorMask, level.blockCount) : 0;

@@ -34,6 +34,11 @@ uint32_t ImgAtexCheckHeader(const void* data, uint32_t bytes, GrFormat* format, 
 // ImgAtexCheckHeader answered for these bytes; palette must be null.
 void ImgAtexDecode(const void* data, uint32_t bytes, GrFormat format, Coord2u dims, uint32_t levels,
                    uint8_t* const* bits, const uint32_t* palette);
+// The same from level `first` (below levels) on: bits is laid out for the
+// dims of that level and levels - first levels; the levels above it are
+// passed over undecoded.
+void ImgAtexDecodeFrom(const void* data, uint32_t bytes, GrFormat format, Coord2u dims, uint32_t levels,
+                       uint32_t first, uint8_t* const* bits);
 
 // Writes the whole file into `out` (its count becomes the file's size).  0,
 // with `out` untouched, for a format that is not a block format, a dimension

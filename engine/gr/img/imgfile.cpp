@@ -24,9 +24,16 @@ static bool AttxWrite(const uint8_t* const* levelArray, const uint32_t* palette,
     return ImgAttxWrite(const_cast<uint8_t* const*>(levelArray), palette, format, dims, levels, out) != 0;
 }
 
+static void AtexReadFrom(const uint8_t* data, uint32_t bytes, GrFormat format, Coord2u dims, uint32_t levels,
+                         uint32_t first, uint8_t* const* levelArray) {
+    ImgAtexDecodeFrom(data, bytes, format, dims, levels, first, levelArray);
+}
+
 static const ImgFileCodec s_codecs[] = {
-    { "atex", AtexCheck, AtexRead }, { "dds", ImgDdsCheck, ImgDdsRead }, { "bmp", ImgBmpCheck, ImgBmpRead }, { "dcx", ImgDcxCheck, ImgDcxRead },
-    { "pcx", ImgPcxCheck, ImgPcxRead }, { "psd", ImgPsdCheck, ImgPsdRead }, { "tga", ImgTgaCheck, ImgTgaRead },
+    { "atex", AtexCheck, AtexRead, AtexReadFrom }, { "dds", ImgDdsCheck, ImgDdsRead, nullptr },
+    { "bmp", ImgBmpCheck, ImgBmpRead, nullptr },   { "dcx", ImgDcxCheck, ImgDcxRead, nullptr },
+    { "pcx", ImgPcxCheck, ImgPcxRead, nullptr },   { "psd", ImgPsdCheck, ImgPsdRead, nullptr },
+    { "tga", ImgTgaCheck, ImgTgaRead, nullptr },
 };
 
 const ImgFileCodec* ImgFileFindCodec(const uint8_t* data, uint32_t bytes, GrFormat* format, Coord2u* dims,

@@ -26,10 +26,16 @@ typedef void (*ImgFileReadProc)(const uint8_t* data, uint32_t bytes, GrFormat fo
 typedef bool (*ImgFileWriteProc)(const uint8_t* const* levelArray, const uint32_t* palette, GrFormat format,
                                  Coord2u dims, uint32_t levels, ImgFileBytes* out);
 
+// Reads levels `first` (below levels) to levels - 1 only, into a block laid
+// out for that level's dims and levels - first levels.
+typedef void (*ImgFileReadFromProc)(const uint8_t* data, uint32_t bytes, GrFormat format, Coord2u dims,
+                                    uint32_t levels, uint32_t first, uint8_t* const* levelArray);
+
 struct ImgFileCodec {
-    const char*      name;  // "atex", "dds", "bmp", ...
-    ImgFileCheckProc check;
-    ImgFileReadProc  read;
+    const char*         name;  // "atex", "dds", "bmp", ...
+    ImgFileCheckProc    check;
+    ImgFileReadProc     read;
+    ImgFileReadFromProc readFrom;  // null: the format decodes whole chains only
 };
 
 // The codec whose check accepts the data first, in the order of the loader:

@@ -353,20 +353,29 @@ class RoadDriver(unittest.TestCase):
         # Kept beside the build's test data, for a look when this fails.
         kept = os.path.join(self.build, 'testdata', '%s-login.png' % self.prefix)
         os.makedirs(os.path.dirname(kept), exist_ok=True)
-        shutil.copy(self.screenshot('login'), kept)
-        shot = Image.open(kept).convert('RGB')
         # The places are the forms' (the dialog's border moves its inside a
         # little): enough to tell drawn from empty.
         dialog = [('ActFrLogin', 'Login'), ('ActDlgLogin', 'Login')]
         control = self.place(size, dialog)
         label = self.place(size, dialog + [('ActCtlLogin', 'TxtAccount')])
-        behind = shot.getpixel((control[0] - 12, (control[1] + control[3]) // 2))
+        counts = []
 
-        def drawn(rect):
-            return sum(max(abs(a - b) for a, b in zip(p, behind)) > 48 for p in shot.crop(rect).getdata())
-        self.assertGreater(drawn(label), 20, 'no text in the account label %s (%s)' % (label, kept))
-        self.assertGreater(drawn(control), 400, 'the login control %s draws little over %s (%s)' % (control, behind,
-                                                                                                   kept))
+        def drawn_in():
+            """Pixels of the label and of the control apart from the scene,
+            in the picture now: a busy machine may still be fading in."""
+            shutil.copy(self.screenshot('login'), kept)
+            shot = Image.open(kept).convert('RGB')
+            behind = shot.getpixel((control[0] - 12, (control[1] + control[3]) // 2))
+
+            def drawn(rect):
+                return sum(max(abs(a - b) for a, b in zip(p, behind)) > 48 for p in shot.crop(rect).getdata())
+            counts[:] = [drawn(label), drawn(control), behind]
+            return counts[0] > 20 and counts[1] > 400
+        try:
+            wait_for('the login screen drawn', drawn_in, 60)
+        except AssertionError:
+            self.fail('the account label %s has %d pixels of text, the login control %s %d over %s (%s)' % (
+                label, counts[0], control, counts[1], counts[2], kept))
 
     def stand(self, window):
         """From character select into the demo map (Return plays the

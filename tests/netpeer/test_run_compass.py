@@ -49,11 +49,15 @@ class CompassRoad(RoadDriver):
     def start_run(self):
         """The run, after the client's log of an earlier run in this prefix
         is gone: the lines looked for are this run's."""
-        self.env = {'WINEPREFIX': os.path.join(self.build, self.prefix)}
+        prefix = os.path.join(self.build, self.prefix)
+        self.env = {'WINEPREFIX': prefix}
         data = self.data_folder()
-        for name in ('VxClient.log', 'VxClient.log.old'):
-            if data and os.path.exists(os.path.join(data, name)):
-                os.remove(os.path.join(data, name))
+        # Only a folder of this prefix (an older prefix linked Documents to
+        # the home folder, which other runs share).
+        if data and data.startswith(os.path.realpath(prefix) + os.sep):
+            for name in ('VxClient.log', 'VxClient.log.old'):
+                if os.path.exists(os.path.join(data, name)):
+                    os.remove(os.path.join(data, name))
         return super().start_run()
 
     def client_log(self):

@@ -12,6 +12,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "vx/ui/controls/uictltip.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
 
@@ -176,6 +177,21 @@ FrameId BkTextViewCreate(FrameId parent, int32_t code, int32_t style) {
     if (const FrameId text = view ? CtlViewGetPage(view) : 0)
         FrameSetTextStyle(text, style);
     return view;
+}
+
+FrameId BkSeparatorCreate(FrameId parent, int32_t code) {
+    const FrameId s = FrameCreate(parent, 0, code, UiCtlDividerProc, 0, nullptr);
+    if (s)
+        FrameSetMouseFlags(s, 0, ~0u);
+    return s;
+}
+
+void BkSeparatorPlace(FrameId separator, FrameRectF* m) {
+    if (!separator || !FrameIsShown(separator))
+        return;
+    const float h = FrameMeasure(separator, {m->x1 - m->x0, m->y1 - m->y0}).y;
+    FrameSetRect(separator, {m->x0, m->y1 - h}, {m->x1 - m->x0, h});
+    m->y1 -= h;
 }
 
 FrameId BkListViewCreate(FrameId parent, int32_t code) { return BookViewCreate(parent, code, CtlFrameListProc); }

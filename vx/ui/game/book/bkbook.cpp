@@ -407,8 +407,8 @@ public:
 
 // ---- Page halves ------------------------------------------------------------------
 
-constexpr int32_t LEFT_TITLE = 0, LEFT_PICTURE = 2, LEFT_TAKE_OUT = 3, LEFT_SECOND = 4;
-constexpr int32_t RIGHT_TITLE = 0, RIGHT_NUMBER = 2, RIGHT_TEXT = 3, RIGHT_MISSING_TEXT = 4, RIGHT_INSERT = 5;
+constexpr int32_t LEFT_TITLE = 0, LEFT_SEPARATOR = 1, LEFT_PICTURE = 2, LEFT_TAKE_OUT = 3, LEFT_SECOND = 4;
+constexpr int32_t RIGHT_TITLE = 0, RIGHT_SEPARATOR = 1, RIGHT_NUMBER = 2, RIGHT_TEXT = 3, RIGHT_MISSING_TEXT = 4, RIGHT_INSERT = 5;
 
 FrameId Button(FrameId parent, int32_t code, uint32_t text) {
     const FrameId b = FrameCreate(parent, 0, code, UiCtlBtnProc, 0, nullptr);
@@ -436,6 +436,7 @@ public:
         const FrameId id = frameId;
         FrameSetMouseFlags(id, 0, ~0u);
         BkTextCreate(id, LEFT_TITLE, TITLE_STYLE);
+        BkSeparatorCreate(id, LEFT_SEPARATOR);
         FrameCreate(id, 0, LEFT_PICTURE, BkPagePictureProc, 0, nullptr);
         Button(id, LEFT_TAKE_OUT, TEXT_TAKE_OUT);
         Button(id, LEFT_SECOND, TEXT_SECOND);
@@ -474,8 +475,10 @@ public:
         if (const FrameId t = FrameGetChild(frameId, LEFT_TITLE)) {
             const Vec2 size = FrameMeasure(t, {m.x1 - m.x0, m.y1 - m.y0});
             FrameSetRect(t, {m.x0, m.y1 - size.y}, {m.x1 - m.x0, size.y});
-            m.y1 -= size.y + 4;
+            m.y1 -= size.y;
         }
+        BkSeparatorPlace(FrameGetChild(frameId, LEFT_SEPARATOR), &m);
+        m.y1 -= 4;
         PlaceBottomCentre(FrameGetChild(frameId, LEFT_SECOND), &m);
         PlaceBottomCentre(FrameGetChild(frameId, LEFT_TAKE_OUT), &m);
         if (const FrameId p = FrameGetChild(frameId, LEFT_PICTURE)) {
@@ -527,6 +530,7 @@ public:
         const FrameId id = frameId;
         FrameSetMouseFlags(id, 0, ~0u);
         BkTextCreate(id, RIGHT_TITLE, TITLE_STYLE);
+        BkSeparatorCreate(id, RIGHT_SEPARATOR);
         BkTextCreate(id, RIGHT_NUMBER, NUMBER_STYLE);
         BkTextViewCreate(id, RIGHT_TEXT, TEXT_STYLE);
         if (const FrameId t = BkTextCreate(id, RIGHT_MISSING_TEXT, TITLE_STYLE))
@@ -570,8 +574,10 @@ public:
             if (const FrameId t = FrameGetChild(id, RIGHT_TITLE)) {
                 const Vec2 size = FrameMeasure(t, {m.x1 - m.x0, m.y1 - m.y0});
                 FrameSetRect(t, {m.x0, m.y1 - size.y}, {m.x1 - m.x0, size.y});
-                m.y1 -= size.y + 4;
+                m.y1 -= size.y;
             }
+            BkSeparatorPlace(FrameGetChild(id, RIGHT_SEPARATOR), &m);
+            m.y1 -= 4;
             if (const FrameId n = FrameGetChild(id, RIGHT_NUMBER)) {
                 const Vec2 size = FrameMeasure(n, {m.x1 - m.x0, m.y1 - m.y0});
                 FrameSetRect(n, {(m.x0 + m.x1 - size.x) / 2, m.y0}, size);
@@ -603,7 +609,7 @@ private:
         m_page = page;
         const BkPageInfo info = BkPageGetInfo(page);
         m_inBook = info.inBook;
-        for (int32_t code : {RIGHT_TITLE, RIGHT_NUMBER, RIGHT_TEXT})
+        for (int32_t code : {RIGHT_TITLE, RIGHT_SEPARATOR, RIGHT_NUMBER, RIGHT_TEXT})
             if (const FrameId f = FrameGetChild(id, code))
                 FrameShow(f, m_inBook);
         if (const FrameId f = FrameGetChild(id, RIGHT_MISSING_TEXT))

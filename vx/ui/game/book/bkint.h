@@ -122,6 +122,10 @@ FrameId BkTextCreate(FrameId parent, int32_t code, int32_t style, bool markup = 
 // book's skin (it appears when the text is longer than the view); the view
 // takes the markup's control messages.  Only the bar takes the mouse.
 FrameId BkTextViewCreate(FrameId parent, int32_t code, int32_t style);
+// The separator under a half's title (the interface's divider), and its
+// place across the top of the margins m, which it takes from.
+FrameId BkSeparatorCreate(FrameId parent, int32_t code);
+void    BkSeparatorPlace(FrameId separator, FrameRectF* m);
 // The contents' list: a view of the book's skin over a frame list of
 // contents entries whose item codes are their pages.
 FrameId  BkListViewCreate(FrameId parent, int32_t code);

@@ -169,6 +169,7 @@ public:
             FrameShow(p, 0);
         if (const FrameId t = BkTextCreate(id, BK_TOC_CHILD_NAME, NAME_STYLE))
             CtlTextSetCodedText(t, TextEncode(BK_TEXT_CONTENTS));
+        BkSeparatorCreate(id, BK_TOC_CHILD_SEPARATOR);
         BkListViewCreate(id, BK_TOC_CHILD_LIST);
         FrameSetMouseFlags(id, 0, ~0u);
     }
@@ -207,6 +208,7 @@ public:
             FrameSetRect(name, {m.x0, m.y1 - s.y}, {m.x1 - m.x0, s.y});
             m.y1 -= s.y;
         }
+        BkSeparatorPlace(FrameGetChild(id, BK_TOC_CHILD_SEPARATOR), &m);
         m.y1 -= line / 2;
         if (const FrameId list = FrameGetChild(id, BK_TOC_CHILD_LIST); list && FrameIsShown(list)) {
             m.y0 += MARGIN_BOTTOM;

@@ -45,7 +45,7 @@ void PaintPaper(FrameId frameId) {
 
 // ---- The scroll's single page ------------------------------------------------------
 
-constexpr int32_t SINGLE_TITLE = 0, SINGLE_TEXT = 2, SINGLE_TAKE_OUT = 3;
+constexpr int32_t SINGLE_TITLE = 0, SINGLE_SEPARATOR = 1, SINGLE_TEXT = 2, SINGLE_TAKE_OUT = 3;
 constexpr uint32_t SINGLE_MSG_ENABLE = 73;
 constexpr uint32_t SINGLE_NOTIFY_TAKE_OUT = 9;
 
@@ -54,6 +54,7 @@ public:
     void OnCreate(const FrameMsgCreate*) override {
         const FrameId id = frameId;
         BkTextCreate(id, SINGLE_TITLE, TITLE_STYLE);
+        BkSeparatorCreate(id, SINGLE_SEPARATOR);
         BkTextViewCreate(id, SINGLE_TEXT, TEXT_STYLE);
         if (const FrameId b = FrameCreate(id, 0, SINGLE_TAKE_OUT, UiCtlBtnProc, 0, nullptr)) {
             FrameSetClassFlags(b, UiCtlBtnProc, UI_BTN_CLASS_MIN_100, 0);
@@ -100,8 +101,10 @@ public:
         if (const FrameId t = FrameGetChild(id, SINGLE_TITLE)) {
             const Vec2 s = FrameMeasure(t, {m.x1 - m.x0, m.y1 - m.y0});
             FrameSetRect(t, {m.x0, m.y1 - s.y}, {m.x1 - m.x0, s.y});
-            m.y1 -= s.y + 6;
+            m.y1 -= s.y;
         }
+        BkSeparatorPlace(FrameGetChild(id, SINGLE_SEPARATOR), &m);
+        m.y1 -= 6;
         if (const FrameId b = FrameGetChild(id, SINGLE_TAKE_OUT)) {
             Vec2 s = FrameMeasure(b, {m.x1 - m.x0, m.y1 - m.y0});
             s.x = fmaxf(s.x, 100);
@@ -207,7 +210,7 @@ int32_t CipherSlotProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 
 // ---- The scroll's contents: the pages of cipher books ---------------------------
 
-constexpr int32_t  CIPHER_INSTRUCTION = 0, CIPHER_SLOT = 2, CIPHER_LIST = 3, CIPHER_NAME = 4, CIPHER_PENDING = 5;
+constexpr int32_t  CIPHER_INSTRUCTION = 0, CIPHER_SEPARATOR = 1, CIPHER_SLOT = 2, CIPHER_LIST = 3, CIPHER_NAME = 4, CIPHER_PENDING = 5;
 constexpr uint32_t TEXT_INSTRUCTION = 72194, TEXT_PENDING = 77603;
 constexpr uint32_t CIPHER_NOTIFY_PENDING = 9, CIPHER_NOTIFY_CLEAR = 10;  // to the scroll
 
@@ -217,6 +220,7 @@ public:
         const FrameId id = frameId;
         if (const FrameId t = BkTextCreate(id, CIPHER_NAME, 14))
             CtlTextSetCodedText(t, TextEncode(BK_TEXT_CONTENTS));
+        BkSeparatorCreate(id, CIPHER_SEPARATOR);
         BkTextCreate(id, CIPHER_PENDING, TEXT_STYLE, true);
         if (const FrameId t = FrameGetChild(id, CIPHER_PENDING))
             FrameSendMsg(t, CTL_TEXTML_MSG_SET_CODED_TEXT, TextEncode(TEXT_PENDING), nullptr);
@@ -270,7 +274,13 @@ public:
             FrameSetRect(f, {centred ? (m.x0 + m.x1 - s.x) / 2 : m.x0, m.y1 - s.y}, {w, s.y});
             m.y1 -= s.y + line / 2;
         };
-        top(CIPHER_NAME, false);
+        if (const FrameId name = FrameGetChild(id, CIPHER_NAME)) {
+            const Vec2 s = FrameMeasure(name, {m.x1 - m.x0, m.y1 - m.y0});
+            FrameSetRect(name, {m.x0, m.y1 - s.y}, {m.x1 - m.x0, s.y});
+            m.y1 -= s.y;
+        }
+        BkSeparatorPlace(FrameGetChild(id, CIPHER_SEPARATOR), &m);
+        m.y1 -= line / 2;
         if (const FrameId s = FrameGetChild(id, CIPHER_SLOT)) {
             FrameSetRect(s, {(m.x0 + m.x1 - 52) / 2, m.y1 - 64}, {52, 64});
             m.y1 -= 64 + line / 2;

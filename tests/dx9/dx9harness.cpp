@@ -254,7 +254,7 @@ HRESULT WINAPI ProxyCreateDevice(IDirect3D9* self, UINT adapter, D3DDEVTYPE type
                                                                         device);
     if (SUCCEEDED(result) && *device) {
         void*** object = (void***)*device;
-        if (!s_realDevice) {
+        if (s_realDevice != *object) {
             s_realDevice = *object;
             memcpy(s_deviceTable, s_realDevice, sizeof(s_deviceTable));
             s_deviceTable[SLOT_TEST_COOPERATIVE] = (void*)ProxyTestCooperative;
@@ -288,7 +288,10 @@ IDirect3D9* WINAPI ProxyCreate(UINT sdk) {
     if (!d3d)
         return nullptr;
     void*** object = (void***)d3d;
-    if (!s_realD3d) {
+    // The back end frees d3d9.dll when its last device goes; loaded again it
+    // may sit elsewhere (a 32-bit process whose address space filled up
+    // meanwhile), so the table is copied again from each new module's.
+    if (s_realD3d != *object) {
         s_realD3d = *object;
         memcpy(s_d3dTable, s_realD3d, sizeof(s_d3dTable));
         s_d3dTable[SLOT_GET_IDENTIFIER] = (void*)ProxyGetIdentifier;

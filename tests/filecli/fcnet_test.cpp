@@ -209,9 +209,17 @@ TEST_F(FileNet, TheFastestOfThreeDataCentresIsTaken) {
     uint32_t seq = RequestChain();
     ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
     EXPECT_FALSE(Requests(m_peer.Log(8, 6112)).empty());
+    // A slower centre the client had reached is let go; one whose name was
+    // still being looked up when the fastest answered (a loaded machine) is
+    // never reached at all.
     for (unsigned host : {6u, 7u}) {
         EXPECT_TRUE(Requests(m_peer.Log(host, 6112)).empty()) << host;
-        EXPECT_TRUE(WaitEvent(host, 6112, [](const PeerEvent& ev) { return ev.ev == "closed"; })) << host;
+        EXPECT_TRUE(FcTestWait([&] {
+            int open = 0;
+            for (const PeerEvent& ev : m_peer.Log(host, 6112))
+                open += ev.ev == "accept" ? 1 : ev.ev == "closed" ? -1 : 0;
+            return open == 0;
+        })) << host;
     }
 }
 

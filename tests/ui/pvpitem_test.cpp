@@ -205,6 +205,18 @@ protected:
         FrameSendObj(FrameGetObject(entry), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
         Pass();
     }
+    // The entry's screen rectangle within its list view's (scroll positions
+    // are whole units).
+    bool InView(uint32_t category, int32_t code, int32_t row) const {
+        const FrameId list = List(category, code);
+        const FrameId view = FrameGetChild(list, PVP_LIST_CHILD_VIEW);
+        FrameRectF    entry = {};
+        CtlFrameListGetItemRect(PvpItemListGetEntries(list), row, &entry);
+        Vec2 size = {};
+        FrameGetLayoutInfo(view, nullptr, &size, nullptr, nullptr);
+        const Vec2 low = FrameMapPoint(view, {0, 0}, 0);
+        return entry.y0 > low.y - 1 && entry.y1 < low.y + size.y + 1;
+    }
     bool CreateEnabled() const { return FrameIsEnabled(FrameGetChild(Window(), PVP_ITEM_CHILD_CREATE)) != 0; }
     std::string Colors(FrameId entry) const {
         char text[32];
@@ -577,18 +589,7 @@ TEST_F(PvpItemTest, TheSelectionScrollsIntoViewOnceEveryTextArrived) {
     Pass();
     ASSERT_EQ(Selection(1, PVP_PAGE_CHILD_ITEMS), 9);
     ASSERT_EQ(Shown(1, PVP_PAGE_CHILD_ITEMS), (Rows{0, 1, 2, 9}));
-    const FrameId list = List(1, PVP_PAGE_CHILD_ITEMS);
-    const FrameId view = FrameGetChild(list, PVP_LIST_CHILD_VIEW);
-    // The entry's screen rectangle within the view's (scroll positions are
-    // whole units).
-    auto inView = [&](int32_t row) {
-        FrameRectF entry = {};
-        CtlFrameListGetItemRect(PvpItemListGetEntries(list), row, &entry);
-        Vec2 size = {};
-        FrameGetLayoutInfo(view, nullptr, &size, nullptr, nullptr);
-        const Vec2 low = FrameMapPoint(view, {0, 0}, 0);
-        return entry.y0 > low.y - 1 && entry.y1 < low.y + size.y + 1;
-    };
+    auto inView = [&](int32_t row) { return InView(1, PVP_PAGE_CHILD_ITEMS, row); };
     ASSERT_TRUE(inView(0));
     ASSERT_FALSE(inView(9));
     Pass(300);
@@ -605,6 +606,26 @@ TEST_F(PvpItemTest, TheSelectionScrollsIntoViewOnceEveryTextArrived) {
     Pass();
     EXPECT_TRUE(inView(9));
     EXPECT_FALSE(inView(0));
+}
+
+// Texts the text module has at hand arrive while their entries are being
+// made, before the list knows how many it makes: the last of them still
+// brings the selection into view.
+TEST_F(PvpItemTest, TextsAtHandAlsoScrollTheSelectionIntoView) {
+    FrameTextSetDecodeHook([](FrameId frame, const wchar_t* coded, uint32_t key) {
+        if (FrameHasClass(frame, PvpItemListEntryProc))
+            FrameTextDeliverDecoded(frame, key, L"Ashen blade");
+        else
+            s_asks.push_back({frame, coded, key});
+    });
+    const FrameId window = Ready({{0, 9, 0, 0, 0, 0, 0}});
+    FrameSetRect(window, {0, 0}, {700, 560});
+    Pass();
+    ASSERT_EQ(Selection(1, PVP_PAGE_CHILD_ITEMS), 9);
+    Pass(300);
+    Pass();
+    EXPECT_TRUE(InView(1, PVP_PAGE_CHILD_ITEMS, 9));
+    EXPECT_FALSE(InView(1, PVP_PAGE_CHILD_ITEMS, 0));
 }
 
 }  // namespace pvpitem_test

@@ -26,6 +26,10 @@
 #include "vx/ui/game/map/wmview.h"
 #include "vx/ui/game/map/wmwindow.h"
 #include "vx/ui/game/map/wmworld.h"
+#include "vx/ui/game/map/wmtags.h"
+#include "vx/ui/game/map/wmlinks.h"
+#include "vx/ui/game/gmapi.h"
+#include "vx/guild/cli/gucliapi.h"
 
 #include <string.h>
 
@@ -98,6 +102,19 @@ protected:
             DxFrameStart(device, SCREEN, SCREEN);
             started = true;
         }
+        return true;
+    }
+    // A device of width x height with the frame system on it; false
+    // (the test skips) where this machine gives none.
+    bool StartScreen(uint32_t width, uint32_t height) {
+        device = DxWindowedDevice(width, height);
+        if (!device)
+            return false;
+        EXPECT_TRUE(GrDeviceValidate(device));
+        GrDeviceSetCurrent(device);
+        FrameRootDestroy();
+        DxFrameStart(device, width, height);
+        started = true;
         return true;
     }
     // The explored map as the server sends it: blocks inside `rect` (block
@@ -288,14 +305,8 @@ TEST_F(WorldMapGolden, TheWorldMapScreensFarViewWithItsTags) {
             Send(Words(152, {missions[i], 1}));
             ++unlocked;
         }
-    device = DxWindowedDevice(W, H);
-    if (!device)
+    if (!StartScreen(W, H))
         GTEST_SKIP() << "no Direct3D 9 device here";
-    ASSERT_TRUE(GrDeviceValidate(device));
-    GrDeviceSetCurrent(device);
-    FrameRootDestroy();
-    DxFrameStart(device, W, H);
-    started = true;
 
     RandomSeed(11, 29);  // the unfinished locations' pulses start at seeded moments
     const FrameId screen = FrameCreate(0, 0, 133, MapWorldProc, 2, nullptr);
@@ -325,6 +336,119 @@ TEST_F(WorldMapGolden, TheWorldMapScreensFarViewWithItsTags) {
     for (uint32_t y = EDGE; y < H - EDGE; ++y)
         inner.insert(inner.end(), pixels.begin() + y * W + EDGE, pixels.begin() + y * W + W - EDGE);
     EXPECT_TRUE(DxGoldenMatchSized("worldmap_far", inner.data(), W - 2 * EDGE, H - 2 * EDGE));
+}
+
+}  // namespace wmgolden_test
+
+namespace wmgolden_test {
+
+// Rows of world 2 in place of the table's (see the test below).
+MissionClientData g_townRows[4];
+uint32_t          g_townMaps[4] = {};
+const MissionClientData* TownRow(unsigned m) {
+    for (unsigned i = 0; i < 4; ++i)
+        if (g_townMaps[i] == m)
+            return &g_townRows[i];
+    return ConstMissionGetClientData(m);
+}
+
+// Faction towns of world 2 in the near look: the fill takes its faction's
+// colour (the demo's fill art is orange; the first faction's record turns
+// it blue, the second's keeps it red), the town an alliance holds wears the
+// alliance's emblem, and a town whose faction follows the faction value
+// changes colour when a new location list moves the value past its
+// threshold.
+TEST_F(WorldMapGolden, AFactionTownsFillTakesItsFactionsColourAndItsHoldersEmblem) {
+    std::vector<uint32_t> art;
+    TestStoreDemoArt(archive, &art, false);
+    // The guild client's messages, put back however the test ends.
+    struct Undo {
+        ~Undo() {
+            GuildCliReset();
+            GuildCliMsgUnregister();
+        }
+    } undo;
+    GuildCliMsgRegister();
+    // Four locations of world 2 shown with the fill (display types 7, 9, 10
+    // and 13), made towns of faction 0, faction 1, faction 1 held by an
+    // alliance, and one whose faction follows the value (threshold 50).
+    unsigned found = 0;
+    for (uint32_t m = 1; m < MISSIONS && found < 4; ++m) {
+        const MissionClientData* row = ConstMissionGetClientData(m);
+        const uint32_t dt = GmMissionGetDisplayType(m);
+        if (row->regionKind == 2 && (dt == 7 || dt == 9 || dt == 10 || dt == 13) &&
+            !(row->flags & ((1u << 16) | (1u << 27))))
+            g_townMaps[found++] = m;
+    }
+    ASSERT_EQ(found, 4u) << "world 2's towns";
+    const uint32_t* maps = g_townMaps;
+    const uint32_t factions[4] = {0, 1, 1, 4};
+    for (unsigned i = 0; i < 4; ++i) {
+        g_townRows[i] = *ConstMissionGetClientData(maps[i]);
+        g_townRows[i].carried1 = factions[i];
+        g_townRows[i].carried0 = i == 3 ? 50 : 0;
+    }
+    WmLinks wm = LinksProgram<WmLinks>();
+    wm.missionRow = TownRow;
+    TLinksSwap<WmLinks> swapRows(wm);
+    MsgBuilder held(281);
+    held.U32(maps[2]).U32(7).U32(1).U32(0).Text(L"Tidemark Reach", 32).Text(L"TR", 6);
+    for (uint32_t word : {1u, 2u, 3u, 0u, 0u, 0u, 0u})  // emblem (word 5) 0: the demo's white emblem
+        held.U32(word);
+    Send(held);
+    Send(Words(282, {0, 0}));
+
+    // The smallest screen (whose UI units are a little smaller than its
+    // pixels); the tags along its bottom, held as a strip.
+    constexpr uint32_t W = 792, H = 536, STRIP_W = 512, STRIP_H = 160;
+    if (!StartScreen(W, H))
+        GTEST_SKIP() << "no Direct3D 9 device here";
+    FrameId stacks[4] = {};
+    for (unsigned i = 0; i < 4; ++i) {
+        stacks[i] = FrameCreate(0, 0x300, 8 + (int32_t)i, MapLocationImagesProc, maps[i], nullptr);
+        ASSERT_TRUE(stacks[i]);
+        // Apart, so that no two stacks' pictures overlap (the order of
+        // sibling frames is nobody's promise).
+        FrameSetRect(stacks[i], Vec2{40.0f + 140.0f * (float)i, 72}, Vec2{64, 64});
+    }
+    std::vector<uint32_t> pixels(W * H);
+    // Until every picture has come in and been tinted.
+    auto draw = [&] { ASSERT_TRUE(DxDrawUntilSettled(device, W, H, pixels.data())); };
+    // The fill beside the middle (clear of the emblem and the light's
+    // shine), and the middle itself; rows counted from the top.
+    auto at = [&](unsigned i, int32_t dx) {
+        Vec2 pos = {0, 0}, size = {0, 0};
+        FrameGetLayoutInfo(stacks[i], &pos, &size, nullptr, nullptr);
+        const float px = (float)W / FrameGetScreenSize().x;  // pixels a unit
+        const uint32_t x = (uint32_t)((pos.x + size.x / 2 + (float)dx) * px);
+        const uint32_t y = H - (uint32_t)((pos.y + size.y / 2) * px);
+        return x < W && y < H ? pixels[y * W + x] : 0u;
+    };
+    auto red = [](uint32_t c) { return c >> 16 & 0xFF; };
+    auto blue = [](uint32_t c) { return c & 0xFF; };
+    draw();
+    std::vector<uint32_t> strip;
+    for (uint32_t y = H - STRIP_H; y < H; ++y)
+        strip.insert(strip.end(), pixels.begin() + y * W, pixels.begin() + y * W + STRIP_W);
+    EXPECT_TRUE(DxGoldenMatchSized("worldmap_faction_tags", strip.data(), STRIP_W, STRIP_H));
+    const uint32_t first = at(0, 18), second = at(1, 18), threshold = at(3, 18);
+    EXPECT_GT(blue(first), red(first) + 40) << std::hex << first;
+    EXPECT_GT(red(second), blue(second) + 40) << std::hex << second;
+    EXPECT_GT(red(threshold), blue(threshold) + 40) << "below its threshold: the second faction " << std::hex
+                                                     << threshold;
+    const uint32_t plain = at(1, 0), emblem = at(2, 0);
+    EXPECT_GT(red(emblem) + blue(emblem) + (emblem >> 8 & 0xFF), 3u * 0xC0) << "white emblem " << std::hex << emblem;
+    EXPECT_LT(blue(plain), 0x80u) << "no emblem where nobody holds the town " << std::hex << plain;
+    EXPECT_EQ(at(2, 18), second) << "the emblem stays within its 24 units";
+
+    // A new list with the value past the threshold: the first faction's.
+    Send(Words(282, {0, 60}));
+    draw();
+    const uint32_t moved = at(3, 18);
+    EXPECT_GT(blue(moved), red(moved) + 40) << std::hex << moved;
+
+    for (FrameId s : stacks)
+        FrameDestroy(s);
 }
 
 }  // namespace wmgolden_test

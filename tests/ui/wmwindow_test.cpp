@@ -29,6 +29,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctlview.h"
+#include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextsel.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/gmapi.h"
@@ -37,6 +38,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapint.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/random.h"
 
 namespace wmwindow_test {
 
@@ -750,6 +752,231 @@ uint32_t          g_portMap = MISSIONS;
 // The travel dialog on its own over the shipped records: a port location
 // travels to the chosen port, a guild hall has no district selector, a
 // faction town nobody holds says so before its description.
+// An image stack's hit test: whether a click at its middle passes through.
+bool PassesThrough(FrameId stack) {
+    int32_t result = -1;
+    FrameMsgHitTest test = {{32, 32}, {64, 64}, &result};
+    FrameSendObj(FrameGetObject(stack), FRAME_MSG_HIT_TEST, &test, nullptr);
+    return result == 0;
+}
+
+// An observer's screen over a zoomable world opens far; through a zoom in
+// and back out the tags are disabled and change to the target's look part
+// way (an ordinary location's stack lets clicks through only in the far
+// look).
+TEST_F(WorldMapScreenTest, AnObserverOpensFarAndTagsWaitOutAZoomTakingTheTargetsLookOnTheWay) {
+    Send(MsgBuilder(408).U32(5).U32(map).U32(MISSION_MAP_GAME).U32(1).U32(0).U32(1));
+    ASSERT_TRUE(MissionCliIsObserver());
+    // An ordinary location of world 2, unlocked so that it has a tag.
+    unsigned count = 0;
+    const uint32_t* missions = ConstMissionGetWorldMissions(2, &count);
+    uint32_t m = MISSIONS;
+    for (unsigned i = 0; missions && i < count && m == MISSIONS; ++i) {
+        const MissionClientData* row = ConstMissionGetClientData(missions[i]);
+        if (!(row->flags & (WM_MISSION_FLAG_PORT_LIST | WM_MISSION_FLAG_REDIRECT)) &&
+            GmMissionGetDisplayType(missions[i]) != 2)
+            m = missions[i];
+    }
+    ASSERT_LT(m, MISSIONS);
+    Send(game::charmsg::Words(152, {m, 1}));
+    parent = Parent();
+    window = Control(parent, MapWorldProc, 0, {0, 0}, {1024, 768}, 133, 2);
+    ASSERT_TRUE(window);
+    Pass();
+    WmWorldInfo info = Inspect(window);
+    ASSERT_TRUE(info.zoomable);
+    EXPECT_EQ(info.state, (uint32_t)WM_WORLD_FAR);
+    EXPECT_EQ(info.blend, 0.0f);
+    FrameId tag = FrameGetChild(window, WM_WORLD_CHILD_TAG_FIRST + (int32_t)m);
+    ASSERT_TRUE(tag) << m;
+    FrameId stack = FrameGetChild(tag, 0);
+    ASSERT_TRUE(stack);
+    EXPECT_TRUE(FrameIsEnabled(tag));
+    EXPECT_TRUE(PassesThrough(stack)) << "far look";
+
+    // A far click on the location zooms in round it: far look up to 0.4 of
+    // the way, then near.
+    const FrameRectF r = Placed(tag);
+    const Vec2 at = {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    // Mid-transition: the state, the tag disabled, and its look.
+    auto during = [&](uint32_t state, bool farLook, const char* when) {
+        EXPECT_EQ(Inspect(window).state, state) << when;
+        EXPECT_FALSE(FrameIsEnabled(tag)) << when;
+        EXPECT_EQ(PassesThrough(stack), farLook) << when;
+    };
+    Press(at);
+    Release(at);
+    Roll(60);
+    during(WM_WORLD_ZOOMING_IN, true, "zooming in, early");
+    Roll(140);
+    during(WM_WORLD_ZOOMING_IN, false, "zooming in, the near look before the end");
+    Roll(400);
+    EXPECT_EQ(Inspect(window).state, (uint32_t)WM_WORLD_NEAR);
+    // The near view keeps the tags in sight (the location is its centre).
+    tag = FrameGetChild(window, WM_WORLD_CHILD_TAG_FIRST + (int32_t)m);
+    ASSERT_TRUE(tag);
+    stack = FrameGetChild(tag, 0);
+    ASSERT_TRUE(stack);
+    EXPECT_TRUE(FrameIsEnabled(tag));
+
+    // A click zooms out: near look for the first fifth, then far.
+    Press({512, 384});
+    Release({512, 384});
+    Roll(240);
+    info = Inspect(window);
+    ASSERT_LT(info.t, 0.2f);
+    during(WM_WORLD_ZOOMING_OUT, false, "zooming out, early");
+    Roll(120);
+    during(WM_WORLD_ZOOMING_OUT, true, "zooming out, the far look before the end");
+    Roll(400);
+    EXPECT_EQ(Inspect(window).state, (uint32_t)WM_WORLD_FAR);
+    EXPECT_TRUE(FrameIsEnabled(tag));
+}
+
+// Rows of three kinds of location made from one map's (see below).
+std::map<unsigned, MissionClientData> g_lookRows;
+const MissionClientData* LookRow(unsigned m) {
+    auto it = g_lookRows.find(m);
+    return it != g_lookRows.end() ? &it->second : ConstMissionGetClientData(m);
+}
+
+// In the far look an ordinary location lets clicks through while a port
+// or a redirect stays clickable; near, all three are clickable.
+TEST_F(WorldMapScreenTest, InTheFarLookOnlyPortsAndRedirectsTakeClicks) {
+    const uint32_t plain = map, port = map + 1, redirect = map + 2;
+    ASSERT_LT(redirect, MISSIONS);
+    ASSERT_NE(GmMissionGetDisplayType(plain), 2u);
+    const MissionClientData base = *ConstMissionGetClientData(map);
+    g_lookRows.clear();
+    g_lookRows[plain] = base;
+    g_lookRows[plain].flags &= ~(WM_MISSION_FLAG_PORT_LIST | WM_MISSION_FLAG_REDIRECT);
+    g_lookRows[port] = g_lookRows[plain];
+    g_lookRows[port].flags |= WM_MISSION_FLAG_PORT_LIST;
+    g_lookRows[redirect] = g_lookRows[plain];
+    g_lookRows[redirect].flags |= WM_MISSION_FLAG_REDIRECT;
+    WmLinks wm = LinksProgram<WmLinks>();
+    wm.missionRow = LookRow;
+    TLinksSwap<WmLinks> swapRows(wm);
+    parent = Parent();
+    const struct {
+        uint32_t mission;
+        bool     farPasses;
+    } cases[] = {{plain, true}, {port, false}, {redirect, false}};
+    for (const auto& c : cases) {
+        const FrameId stack = Control(parent, MapLocationImagesProc, 0x300, {100, 100}, {64, 64}, 0, c.mission);
+        ASSERT_TRUE(stack);
+        EXPECT_FALSE(PassesThrough(stack)) << c.mission << " near";
+        FrameSendMsg(stack, WM_TAG_MSG_SET_LOOK, (const void*)(uintptr_t)1, nullptr);
+        EXPECT_EQ(PassesThrough(stack), c.farPasses) << c.mission << " far";
+        FrameDestroy(stack);
+    }
+    g_lookRows.clear();
+    Pass();
+}
+
+// An unfinished mission's pulse starts after a random delay below 1.3 s,
+// rises from 0.2 to 0.5 over 0.2 s and falls back over 1.1 s.
+TEST_F(WorldMapScreenTest, AnUnfinishedMissionPulsesFromItsOwnRandomMoment) {
+    uint32_t m = MISSIONS;
+    for (uint32_t i = 1; i < MISSIONS && m == MISSIONS; ++i) {
+        const MissionClientData* row = ConstMissionGetClientData(i);
+        if (row->regionKind == 0 && !(row->flags & (WM_MISSION_FLAG_PORT_LIST | WM_MISSION_FLAG_REDIRECT)) &&
+            GmMissionGetDisplayType(i) == 5)
+            m = i;
+    }
+    ASSERT_LT(m, MISSIONS) << "a mission of world 0";
+    TArray<WmTagToken> tokens;
+    WmTagTokens(WmTagStateOf(m, false, false), &tokens);
+    int32_t pulsing = -1;
+    for (unsigned i = 0; i < tokens.Count(); ++i)
+        if (tokens[i].pulse)
+            pulsing = (int32_t)i;
+    ASSERT_GE(pulsing, 0) << "unfinished";
+    // A seed whose first draw puts the start well inside the range, and
+    // the stack drawing from it.
+    uint32_t seed = 1;
+    float delay = 0;
+    for (; seed < 100; ++seed) {
+        RandomSeed(seed * 2654435761u, seed * 40503u);
+        delay = RandomFloat() * 1.3f;
+        if (delay > 0.4f && delay < 1.2f)
+            break;
+    }
+    ASSERT_LT(seed, 100u);
+    RandomSeed(seed * 2654435761u, seed * 40503u);
+    parent = Parent();
+    const FrameId stack = Control(parent, MapLocationImagesProc, 0x300, {100, 100}, {64, 64}, 0, m);
+    ASSERT_TRUE(stack);
+    const FrameId image = FrameGetChild(stack, 0x1000000 + pulsing);
+    ASSERT_TRUE(image);
+    // The moments (test clock, 20 ms steps) the opacity leaves 0.2, reaches
+    // 0.5, leaves it and is back at 0.2.
+    const float eps = 0.005f;
+    int32_t moments[4] = {-1, -1, -1, -1};
+    unsigned phase = 0;
+    for (uint32_t ms = 0; ms <= 4000 && phase < 4; ms += 20) {
+        const float o = FrameGetOpacity(image);
+        const bool reached = phase == 0 ? o > 0.2f + eps : phase == 1 ? o >= 0.5f - eps
+                           : phase == 2 ? o < 0.5f - eps : o <= 0.2f + eps;
+        if (reached)
+            moments[phase++] = (int32_t)ms;
+        Roll(20);
+    }
+    ASSERT_EQ(phase, 4u) << "a whole pulse";
+    const int32_t start = (int32_t)(delay * 1000);
+    EXPECT_GE(moments[0], start) << "not before its moment";
+    EXPECT_LE(moments[0], start + 80);
+    EXPECT_NEAR(moments[1] - moments[0], 200, 60) << "rising";
+    EXPECT_NEAR(moments[3] - moments[2], 1100, 60) << "falling";
+    FrameDestroy(stack);
+    Pass();
+}
+
+// The name of the active quest's map is green; map 17's also for a quest
+// on map 837; any other name keeps the default colour.
+TEST_F(WorldMapScreenTest, TheActiveQuestsMapIsNamedInGreen) {
+    // Three named locations: the current map, another, and map 17, each
+    // shown with the current map's row.
+    const uint32_t other = map + 1;
+    ASSERT_LT(other, MISSIONS);
+    ASSERT_NE(map, 17u);
+    ASSERT_NE(other, 17u);
+    g_lookRows.clear();
+    for (uint32_t m : {map, other, 17u}) {
+        g_lookRows[m] = *ConstMissionGetClientData(map);
+        Send(game::charmsg::Words(152, {m, 1}));
+    }
+    WmLinks wm = LinksProgram<WmLinks>();
+    wm.missionRow = LookRow;
+    TLinksSwap<WmLinks> swapRows(wm);
+    parent = Parent();
+    std::map<uint32_t, FrameId> names;
+    std::vector<FrameId> tags;
+    for (uint32_t m : {map, other, 17u}) {
+        const FrameId tag = Control(parent, MapLocationTagProc, 0, {100, 100}, {120, 80}, 8 + (int32_t)m, m);
+        ASSERT_TRUE(tag);
+        tags.push_back(tag);
+        names[m] = FrameGetChild(tag, 1);
+        ASSERT_TRUE(names[m]) << m << " is named";
+    }
+    const struct {
+        uint32_t questMap;
+        uint32_t green;
+    } cases[] = {{map, map}, {other, other}, {837, 17}};
+    Send(game::charmsg::QuestAdd(41, 10, 20, 1, 0, L"Errand"));
+    for (const auto& c : cases) {
+        Send(game::charmsg::QuestPosition(82, 41, 10, 20, c.questMap));  // the server makes it active there
+        Pass();
+        for (const auto& n : names)
+            EXPECT_EQ(CtlTextGetColor(n.second), n.first == c.green ? 0xFF00FF00u : 0u)
+                << "quest on " << c.questMap << ", name of " << n.first;
+    }
+    for (FrameId t : tags)
+        FrameDestroy(t);
+    g_lookRows.clear();
+    Pass();
+}
+
 class MapInfoTest : public MapWindowTest {
 protected:
     template <class F> static uint32_t FindMission(F wanted) {

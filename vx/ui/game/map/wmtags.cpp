@@ -4,6 +4,8 @@
 #include "vx/ui/game/map/wmlinks.h"
 #include "vx/char/cli/chcliworld.h"
 #include "vx/const/constmission.h"
+#include "vx/const/programmer/constguild.h"
+#include "vx/guild/cli/gucliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/ui/game/gmapi.h"
@@ -20,6 +22,7 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/img/imgsample.h"
 #include "engine/text/text.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -305,11 +308,17 @@ constexpr uint32_t TEXT_STYLE_NAME = 7, TEXT_STYLE_NAME_TRAVEL = 8;
 constexpr uint32_t QUEST_GREEN = 0xFF00FF00;
 constexpr uint32_t MAP_SEVENTEEN = 17, QUEST_MAP_OF_SEVENTEEN = 837;
 
-// Materials of the image lists and the placeholder, shared by every stack
-// while one lives.
+constexpr uint32_t EMBLEM_SIDE = 24;
+constexpr uint32_t EMBLEM_TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_DEVICE_SINGLE_LEVEL;
+constexpr float    EMBLEM_BRIGHTNESS[2] = {0.7f, 0.9f};  // plain, under the pointer
+constexpr uint32_t TABARD_WORD_EMBLEM = 5;
+
+// Materials of the image lists, the placeholder and the faction fills (one
+// a colour record), shared by every stack while one lives.
 struct Art {
     HGrMaterial lists[WM_TAG_LISTS + 1] = {};
     HGrMaterial placeholder[2] = {};
+    HGrMaterial fills[COLOR_TEAM_COUNT] = {};
     unsigned    users = 0;
 };
 Art s_art;
@@ -338,6 +347,48 @@ void ArtRelease() {
     for (HGrMaterial& m : s_art.placeholder)
         if (m)
             HandleClose(m), m = nullptr;
+    for (HGrMaterial& m : s_art.fills)
+        if (m)
+            HandleClose(m), m = nullptr;
+}
+
+// The fill's art in a texture of its own, tinted by the faction's colour
+// record: each faction's fill is made once.
+HGrMaterial FillMaterial(uint32_t mission) {
+    const uint32_t colour = WmFactionColor(WmLocationFaction(mission));
+    const WmTagList* l = WmTagListGet(14);
+    if (!l || colour >= COLOR_TEAM_COUNT)
+        return nullptr;
+    if (!s_art.fills[colour]) {
+        HGrTexture texture = GrTextureCreateFromFile(UiArtName(l->artFile).c_str(),
+                                                     GR_TEXTURE_SINGLE_LEVEL | GR_TEXTURE_ENABLE_MODIFICATION);
+        if (!texture)
+            return nullptr;
+        const ItemColorShift shift = ConstColorGetRecord(colour);
+        GrTextureAdjust(texture, shift.brightness, shift.contrast, shift.hue, shift.saturation, shift.lightness);
+        s_art.fills[colour] = UiArtMaterial(texture);
+        HandleClose(texture);
+    }
+    return s_art.fills[colour];
+}
+
+// The emblem of the alliance holding a town, brightened (more under the
+// pointer); null when nobody holds it or its emblem is none of the table's.
+HGrMaterial EmblemMaterial(uint32_t mission, uint32_t image) {
+    const GuildLocation* control = GuildCliLocationGet(mission);
+    const uint32_t emblem = control ? control->tabard[TABARD_WORD_EMBLEM] : GUILD_EMBLEMS;
+    if (emblem >= ConstGuildGetEmblemCount())
+        return nullptr;
+    HGrTexture texture = GrTextureCreateFromFile(UiArtName(ConstGuildGetEmblemFile(emblem)).c_str(),
+                                                 EMBLEM_TEXTURE_FLAGS);
+    if (!texture)
+        return nullptr;
+    GrTextureRemoveLevel(texture, 0);
+    GrTextureUnpack(texture, IMG_UNPACK_UPPER);
+    GrTextureAdjust(texture, EMBLEM_BRIGHTNESS[image ? 1 : 0], 1, 0, 1, 1);
+    HGrMaterial material = UiArtMaterial(texture);
+    HandleClose(texture);
+    return material;
 }
 
 // The material of a list, loaded on first use: a world shows a few of the
@@ -429,6 +480,18 @@ public:
         return 1;
     }
     int32_t OnUiMsg(uint32_t msgId, const void*, void*, bool*) override {
+        // A town's holder and the faction value come with a new location
+        // list: its fill and emblem are made anew, as its tokens may not
+        // change.
+        if (msgId == UI_MSG_MAP_LIST_CHANGED) {
+            const MissionClientData* row = LinksGet<WmLinks>().missionRow(m_mission);
+            if (row && row->carried0) {
+                for (unsigned i = 0; i < m_tokens.Count(); ++i)
+                    if (const FrameId child = FrameGetChild(frameId, CHILD_IMAGE_FIRST + (int32_t)i))
+                        FrameDestroy(child);
+                m_tokens.Clear();
+            }
+        }
         // Progress and completion arrive while the screen is open (a whole
         // list replaces every map's bits): the images follow them.
         if (msgId == UI_MSG_MAP_LIST_CHANGED || msgId == UI_MSG_PARTY_MISSION_MODE || msgId == UI_MSG_QUEST_REMOVED ||
@@ -447,6 +510,11 @@ private:
         Placement p = {(float)PLACEHOLDER_SIDE, (float)PLACEHOLDER_SIDE, 32, 32, 0, 0, 1, 1, {0, 0, 0, 0}};
         if (t.type == WM_TAG_TOKEN_PLACEHOLDER)
             return p;
+        if (t.type == WM_TAG_TOKEN_FACTION_EMBLEM) {
+            p.w = p.h = (float)EMBLEM_SIDE;
+            p.anchorX = p.anchorY = (float)EMBLEM_SIDE / 2;
+            return p;
+        }
         const WmTagList* l = WmTagListGet(t.list == WM_TAG_LIST_FILL ? 14 : t.list);
         if (!l)
             return p;
@@ -475,19 +543,23 @@ private:
     }
     void SetImage(FrameId child, const WmTagToken& t) {
         const Placement p = Place(t);
-        HGrMaterial material = nullptr;
+        HGrMaterial material = nullptr, emblem = nullptr;  // the emblem is the stack's own: the image keeps it
         if (t.type == WM_TAG_TOKEN_PLACEHOLDER) {
             const unsigned i = t.image == 1 ? 1 : 0;
             if (!s_art.placeholder[i])
                 s_art.placeholder[i] = SolidMaterial(i ? 0xFFFF00FF : 0xFFB000B0);
             material = s_art.placeholder[i];
-        } else if (t.type == WM_TAG_TOKEN_LIST_IMAGE || t.type == WM_TAG_TOKEN_FACTION_FILL) {
+        } else if (t.type == WM_TAG_TOKEN_LIST_IMAGE) {
             material = ListMaterial(t.list);
+        } else if (t.type == WM_TAG_TOKEN_FACTION_FILL) {
+            material = FillMaterial(m_mission);
+        } else if (t.type == WM_TAG_TOKEN_FACTION_EMBLEM) {
+            emblem = material = EmblemMaterial(m_mission, t.image);
         }
-        // The emblem needs the holding alliance's record: none is drawn
-        // without one.
         const CtlImgTexture texture = {material, {p.du, p.dv}, {p.u0, p.v0}, {p.w, p.h}};
         FrameSendMsg(child, CTL_IMG_MSG_SET_TEXTURE, &texture, nullptr);
+        if (emblem)
+            HandleClose(emblem);
         FrameSetOpacity(child, t.pulse ? PULSE_LOW : 1.0f);
     }
     void Rebuild() {

@@ -1,9 +1,10 @@
 // Location tags of the world map screen: a frame centred on a location's
 // map point holding a stack of images (the location's kind, its completion,
-// a pulsing mark while unfinished, the faction's fill) and, in the near
-// view, the location's name.  The images come from 58 image lists of the
-// archive's art; which images a location shows is decided by the token
-// rules below, apart from any frame so they can be checked on their own.
+// a pulsing mark while unfinished, the faction's tinted fill and the
+// holding alliance's emblem) and, in the near view, the location's name.
+// The images come from 58 image lists of the archive's art; which images a
+// location shows is decided by the token rules below, apart from any frame
+// so they can be checked on their own.
 #pragma once
 
 #include "engine/frame/frtree.h"

@@ -61,6 +61,28 @@ print(sum(1 for p in centre if key(p) not in ground), len(centre))
 '''
 
 
+GOLDENS = os.path.join(ROOT, 'tests/golden')
+
+
+def golden_stats(actual, expected, mask):
+    """tests/dx9/dx9golden.h's comparison on the pixels the mask keeps
+    (non-zero): (beyond 3, beyond 64, pixels compared)."""
+    beyond = wild = count = 0
+    for a, e, m in zip(actual.getdata(), expected.getdata(), mask.getdata()):
+        if not m:
+            continue
+        count += 1
+        worst = max(abs(a[0] - e[0]), abs(a[1] - e[1]), abs(a[2] - e[2]))
+        beyond += worst > 3
+        wild += worst > 64
+    return beyond, wild, count
+
+
+def golden_accepts(stats):
+    beyond, wild, count = stats
+    return wild * 10000 <= count and beyond * 200 <= count
+
+
 def read_bytes(path):
     with open(path, 'rb') as f:
         return f.read()
@@ -131,6 +153,7 @@ class RoadDriver(unittest.TestCase):
     hosts = HOSTS
     prefix = 'wine-road'
     scenario = 'road-scenario.json'
+    goldens = False  # the screens held against tests/golden's road_* pictures
 
     @classmethod
     def setUpClass(cls):
@@ -223,6 +246,59 @@ class RoadDriver(unittest.TestCase):
         self.assertEqual(out.returncode, 0, out.stderr)
         return tuple(int(n) for n in out.stdout.split())
 
+    def window_picture(self, window):
+        """The window's client area as RGB pixels, grabbed by its X id."""
+        from PIL import ImageGrab
+        words = self.xdotool('getwindowgeometry', window)[1]
+        x, y = (int(v) for v in words[words.index('Position:') + 1].split(','))
+        width, height = self.size(window)
+        return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.display).convert('RGB')
+
+    def check_golden(self, window, name):
+        """The window against tests/golden/<name>.png within dx9golden.h's
+        tolerance, on the pixels <name>.mask.png keeps (white; what moves —
+        the scene behind, the clock, the status light, fades — is black).
+        Grabbed once two grabs agree there, so a fade a busy machine draws
+        late is waited out. VX_GOLDEN_UPDATE=1 writes the golden."""
+        from PIL import Image, ImageChops
+        if not self.goldens:
+            return
+        path = os.path.join(GOLDENS, name + '.png')
+        if os.environ.get('VX_GOLDEN_UPDATE') == '1':
+            # Past the fades; four grabs two seconds apart kept beside the
+            # build's test data, to draw the mask from what holds still in
+            # them (and in another run's).
+            time.sleep(3)
+            os.makedirs(os.path.join(self.build, 'testdata'), exist_ok=True)
+            for n in range(4):
+                picture = self.window_picture(window)
+                picture.save(os.path.join(self.build, 'testdata', '%s-%d.png' % (name, n)))
+                time.sleep(2)
+            picture.save(path)
+            return
+        mask = Image.open(os.path.join(GOLDENS, name + '.mask.png')).convert('L')
+        last = self.window_picture(window)
+        self.assertEqual(last.size, mask.size, name)
+
+        def settled():
+            nonlocal last
+            time.sleep(1)
+            now = self.window_picture(window)
+            same = golden_accepts(golden_stats(now, last, mask))
+            last = now
+            return same
+        wait_for('%s to hold still' % name, settled, 120)
+        expected = Image.open(path).convert('RGB')
+        stats = golden_stats(last, expected, mask)
+        if not golden_accepts(stats):
+            kept = os.path.join(self.build, 'testdata', '%s-%s' % (self.prefix, name))
+            os.makedirs(os.path.dirname(kept), exist_ok=True)
+            last.save(kept + '.actual.png')
+            Image.composite(ImageChops.difference(last, expected), Image.new('RGB', last.size),
+                            mask).point(lambda v: min(255, v * 8)).save(kept + '.diff.png')
+            self.fail('%s: %d pixels beyond 3 and %d beyond 64 of %d compared (%s.actual.png, .diff.png)' %
+                      ((name,) + stats + (kept,)))
+
     def output(self):
         return read_text(os.path.join(self.logs, 'run-client.log'))
 
@@ -283,6 +359,7 @@ class RoadDriver(unittest.TestCase):
         self.xdotool('windowfocus', '--sync', window)
         time.sleep(2)  # the screen's fade-in
         self.check_login_drawn(window)
+        self.check_golden(window, 'road_login')
         self.xdotool('type', '--delay', 30, '--window', window, account)
         self.xdotool('key', '--window', window, 'Tab')
         self.xdotool('type', '--delay', 30, '--window', window, password)
@@ -309,6 +386,7 @@ class RoadDriver(unittest.TestCase):
         wait_for('character select', lambda: [e for e in transcript(self.run_dir, 'login')
                                               if e.get('dir') == 'recv' and e.get('id') == 14], 60)
         time.sleep(1.5)  # the screen's fade-in
+        self.check_golden(window, 'road_select')
         return window, password, supervisor
 
     def size(self, window):
@@ -399,6 +477,11 @@ class RoadDriver(unittest.TestCase):
         while (the client stops its agents when it falls silent)."""
         wait_for('the agent handed over', lambda: self.sent('game', (170,)), 60)
         time.sleep(3)  # the loading screen's fade
+        if self.goldens:
+            # The figure's model and textures come in after the map.
+            wait_for("the player's character drawn",
+                     lambda: self.figure_pixels(self.screenshot('arrived'))[0] > 200, 120)
+            self.check_golden(window, 'road_game')
         self.xdotool('windowfocus', '--sync', window)
         self.xdotool('keydown', 'Up')
         wait_for('the walk', lambda: self.received('game', (59,)), 60)
@@ -453,6 +536,8 @@ class RoadDriver(unittest.TestCase):
 
 
 class Road(RoadDriver):
+    goldens = True
+
     def test_login_select_and_play(self):
         self.drive(self.road)
 

@@ -1,7 +1,9 @@
 // The store's product list refilled with all 64 rows of category 1 offered
-// (a cart change: the cards emptied and made again in key order, then one
-// frame), against 64 plain frames created and destroyed with one frame.
-// Goal: the refill at most twice the plain frames.
+// (a cart change: the list made to hold the rows offered, in key order,
+// then one frame), against 64 plain frames created and destroyed with one
+// frame.  Goal: the refill at most twice the plain frames.  Also, without a
+// goal, what the 64 cards cost when the offer takes them all away and gives
+// them back (each made anew: five frames, a text and a file look-up).
 #include "benchtime.h"
 #include "benchui.h"
 
@@ -19,7 +21,8 @@ constexpr unsigned CARDS = 64;
 
 StoreShopCart* s_cart = nullptr;
 
-bool OfferAll(uint32_t) { return true; }
+bool s_offerNone = false;
+bool OfferAll(uint32_t) { return !s_offerNone; }
 
 // The store window's part: it answers the cart query.
 int32_t StoreStandInProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -64,6 +67,14 @@ int main() {
         BenchFramePass();
     });
     listed = CountCards(list);
+    const double remade = BenchSecondsPerCall([&](unsigned) {
+        s_offerNone = true;
+        UiMsgBroadcast<UI_MSG_STORE_CART_COUNT>(UiMsgStoreCount{0, 0});
+        s_offerNone = false;
+        UiMsgBroadcast<UI_MSG_STORE_CART_COUNT>(UiMsgStoreCount{0, 0});
+        BenchFramePass();
+    });
+    const bool remadeAll = CountCards(list) == CARDS;
 
     const FrameId parent = FrameCreate(store, 0x300, 1, FrameDefProc, 0, nullptr);
     FrameSetRect(parent, Vec2{0, 0}, Vec2{290, 700});
@@ -80,8 +91,11 @@ int main() {
     StoreShopCartTestSetOffer(nullptr);
     s_cart = nullptr;
 
-    printf("product list: %u cards refilled (emptied, made, sorted, one frame) %8.3f ms; %u plain frames created and "
+    printf("product list: %u cards refilled on a cart change (one frame) %8.3f ms; %u plain frames created and "
            "destroyed with one frame %8.3f ms; ratio %.2f (goal <= 2)\n",
            listed, refill * 1e3, CARDS, plain * 1e3, plain > 0 ? refill / plain : 0);
-    return listed == CARDS ? 0 : 1;
+    printf("product list: the %u cards taken away and made again (one frame) %8.3f ms; ratio %.2f to the plain "
+           "frames (no goal)\n",
+           CARDS, remade * 1e3, plain > 0 ? remade / plain : 0);
+    return listed == CARDS && remadeAll ? 0 : 1;
 }

@@ -255,13 +255,25 @@ static float SmoothDampDecay(float w, float dt) {
     return 1 / (1 + x + x * x / 2 + x * x * x / 6);
 }
 
+// An offset and a speed this small have arrived: decaying further they turn
+// into denormal floats, whose arithmetic costs a hundred times more, on every
+// pass of every damped value at rest.
+constexpr float SMOOTH_DAMP_SETTLED = 1e-20f;
+static bool SmoothDampSettled(float offset, float velocity) {
+    return fabsf(offset) < SMOOTH_DAMP_SETTLED && fabsf(velocity) < SMOOTH_DAMP_SETTLED;
+}
+
 float MathSmoothDamp(float current, float target, float* velocity, float smoothTime, float dt) {
     ASSERT(velocity && smoothTime > 0);
     if (!velocity || !(smoothTime > 0))
         return current;
+    const float c = current - target;
+    if (SmoothDampSettled(c, *velocity)) {
+        *velocity = 0;
+        return target;
+    }
     const float w = 2 / smoothTime;
     const float e = SmoothDampDecay(w, dt);
-    const float c = current - target;
     const float t = (*velocity + w * c) * dt;
     *velocity = (*velocity - w * t) * e;
     return target + (c + t) * e;
@@ -271,9 +283,13 @@ Vec2 MathSmoothDamp2d(const Vec2& current, const Vec2& target, Vec2* velocity, f
     ASSERT(velocity && smoothTime > 0);
     if (!velocity || !(smoothTime > 0))
         return current;
+    const Vec2 c = {current.x - target.x, current.y - target.y};
+    if (SmoothDampSettled(c.x, velocity->x) && SmoothDampSettled(c.y, velocity->y)) {
+        *velocity = {0, 0};
+        return target;
+    }
     const float w = 2 / smoothTime;
     const float e = SmoothDampDecay(w, dt);
-    const Vec2  c = {current.x - target.x, current.y - target.y};
     const Vec2  t = {(velocity->x + w * c.x) * dt, (velocity->y + w * c.y) * dt};
     *velocity = {(velocity->x - w * t.x) * e, (velocity->y - w * t.y) * e};
     return {target.x + (c.x + t.x) * e, target.y + (c.y + t.y) * e};

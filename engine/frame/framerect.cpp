@@ -151,20 +151,36 @@ void FrameLayoutResetAll() {
 
 // ---- placement setters ------------------------------------------------------
 
-void FrameSetRectAnchored(FrameId frameId, Vec2 pos, Vec2 size, uint32_t anchors) {
+// False when the frame was placed there already and needs no new pass.
+static bool SetRect(FrameId frameId, Vec2 pos, Vec2 size, uint32_t anchors, bool always) {
     Frame* frame = FrameGetObject(frameId);
     if (!frame || !ParentOf(frame))
-        return;
+        return false;
     Vec2 parent = ParentClientSize(frame);
     FrameRectPart& r = frame->rect;
-    DistAxis(anchors, FRAME_ANCHOR_LEFT, FRAME_ANCHOR_RIGHT, pos.x, size.x, parent.x, &r.dist[0], &r.dist[2]);
-    DistAxis(anchors, FRAME_ANCHOR_BOTTOM, FRAME_ANCHOR_TOP, pos.y, size.y, parent.y, &r.dist[1], &r.dist[3]);
+    float dist[4];
+    DistAxis(anchors, FRAME_ANCHOR_LEFT, FRAME_ANCHOR_RIGHT, pos.x, size.x, parent.x, &dist[0], &dist[2]);
+    DistAxis(anchors, FRAME_ANCHOR_BOTTOM, FRAME_ANCHOR_TOP, pos.y, size.y, parent.y, &dist[1], &dist[3]);
+    if (!always && (frame->state & FRAME_STATE_PLACED) && r.anchors == anchors && r.dist[0] == dist[0] &&
+        r.dist[1] == dist[1] && r.dist[2] == dist[2] && r.dist[3] == dist[3])
+        return false;
+    for (int i = 0; i < 4; ++i)
+        r.dist[i] = dist[i];
     r.anchors = anchors;
     FrameLayoutQueue(frame);
+    return true;
+}
+
+void FrameSetRectAnchored(FrameId frameId, Vec2 pos, Vec2 size, uint32_t anchors) {
+    SetRect(frameId, pos, size, anchors, true);
 }
 
 void FrameSetRect(FrameId frameId, Vec2 pos, Vec2 size) {
-    FrameSetRectAnchored(frameId, pos, size, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
+    SetRect(frameId, pos, size, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, true);
+}
+
+bool FrameMoveRect(FrameId frameId, Vec2 pos, Vec2 size) {
+    return SetRect(frameId, pos, size, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, false);
 }
 
 void FrameSetPos(FrameId frameId, Vec2 pos) {

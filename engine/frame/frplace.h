@@ -75,6 +75,10 @@ struct FrameMsgHitTest {
 // Positions are relative to the parent's client origin.
 void FrameSetRectAnchored(FrameId frameId, Vec2 pos, Vec2 size, uint32_t anchors);
 void FrameSetRect(FrameId frameId, Vec2 pos, Vec2 size);  // anchored LEFT and BOTTOM
+// FrameSetRect for frames placed on every pass: a frame already placed at
+// that rectangle is not queued again (a frame sized by measuring is, when it
+// says its size changed).  True when it was queued.
+bool FrameMoveRect(FrameId frameId, Vec2 pos, Vec2 size);
 void FrameSetPos(FrameId frameId, Vec2 pos);               // keeps the placed size
 void FrameSetPlacement(FrameId frameId, const FramePlacement* placement);
 void FrameGetPlacement(FrameId frameId, FramePlacement* placement);

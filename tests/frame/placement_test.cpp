@@ -151,6 +151,50 @@ TEST_F(FramePlacementTest, MovesResizesAndInvalidationsSendTheirMessagesOncePerP
                        " | 3:Lone:RESIZED 100,100 50x50 | 4:Lone:LAYOUT 10x10 | 4:Lone:RESIZED 1,2 10x10");
 }
 
+// A frame placed on every pass: the same rectangle queues nothing (a frame
+// sized by measuring is not measured again), a new one is laid out, and a
+// measured frame that says its size changed is measured again.
+TEST_F(FramePlacementTest, MovingToTheSameRectangleQueuesNothing) {
+    FrameId f = Lone();
+    EXPECT_TRUE(FrameMoveRect(f, Vec2{10, 10}, Vec2{100, 50}));
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 100x50 | 2:Lone:RESIZED 10,10 100x50");
+    EXPECT_FALSE(FrameMoveRect(f, Vec2{10, 10}, Vec2{100, 50}));
+    EXPECT_EQ(FrameLayoutQueuedCount(), 0u);
+    EXPECT_TRUE(FrameMoveRect(f, Vec2{10, 12}, Vec2{100, 50}));
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:RESIZED 10,12 100x50");
+
+    FrameId  g = Lone();
+    Vec2     wanted = {40, 30};
+    unsigned measured = 0;
+    spy.On(g, FRAME_MSG_MEASURE, [&](const FrameMsgHdr*, const void* p, void*) {
+        ++measured;
+        *((const FrameMsgMeasure*)p)->result = wanted;
+    }, -1);
+    FrameMoveRect(g, Vec2{0, 0}, Vec2{0, 0});
+    Pass();
+    const unsigned first = measured;
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(Placed(g), (FrameRectF{0, 0, 40, 30}));
+    for (int i = 0; i < 3; ++i) {
+        FrameMoveRect(g, Vec2{0, 0}, Vec2{0, 0});
+        Pass();
+    }
+    EXPECT_EQ(measured, first);
+    wanted = Vec2{60, 30};
+    FrameInvalidateSize(g);
+    FrameMoveRect(g, Vec2{0, 0}, Vec2{0, 0});
+    Pass();
+    EXPECT_GT(measured, first);
+    EXPECT_EQ(Placed(g), (FrameRectF{0, 0, 60, 30}));
+    // FrameSetRect still queues the same rectangle: its frame is measured.
+    const unsigned before = measured;
+    FrameSetRect(g, Vec2{0, 0}, Vec2{0, 0});
+    Pass();
+    EXPECT_GT(measured, before);
+}
+
 TEST_F(FramePlacementTest, ALayoutProcedureThatQueuesItselfCannotHoldThePassForever) {
     FrameId f = Lone();
     FrameSetRect(f, Vec2{0, 0}, Vec2{10, 10});

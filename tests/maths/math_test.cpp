@@ -266,6 +266,25 @@ TEST(Math, SmoothDampSettlesWithoutOvershoot) {
     }
 }
 
+// A spring at rest towards 0 arrives exactly, never decaying through the
+// denormal floats (each step on them costs a hundred normal ones): from 1,
+// ten simulated seconds at 60 steps leave value and speed exactly 0, in one
+// and two dimensions.
+TEST(Math, SmoothDampArrivesWithoutDenormals) {
+    float value = 1, velocity = 0;
+    Vec2  value2 = {1, -1}, velocity2 = {0, 0};
+    for (int i = 0; i < 600; ++i) {
+        value = MathSmoothDamp(value, 0, &velocity, 0.125f, 1.0f / 60);
+        value2 = MathSmoothDamp2d(value2, {0, 0}, &velocity2, 0.125f, 1.0f / 60);
+        for (float f : {value, velocity, value2.x, value2.y, velocity2.x, velocity2.y})
+            ASSERT_TRUE(f == 0 || fabsf(f) >= FLT_MIN) << "step " << i << ": " << f;
+    }
+    EXPECT_EQ(value, 0.0f);
+    EXPECT_EQ(velocity, 0.0f);
+    EXPECT_EQ(value2.x, 0.0f);
+    EXPECT_EQ(velocity2.y, 0.0f);
+}
+
 // Both components step as the one-component spring does (the same table of
 // values), so a look offset eases like the other springs of a camera.
 TEST(Math, SmoothDamp2dStepsEachComponentLikeTheSpring) {

@@ -10,11 +10,13 @@
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frplace.h"
 #include "vx/const/conststore.h"
+#include "vx/pref/pref.h"
 #include "vx/ui/store/store.h"
 #include "vx/ui/store/storebrowse.h"
 #include "vx/ui/store/storeproducts.h"
 
 #include <math.h>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -37,6 +39,9 @@ class StoreBrowseTest : public StorePageTest {
 protected:
     void SetUp() override {
         StorePageTest::SetUp();
+        // The details panel's skill list is a dialog, which reads a setting.
+        PrefResetForTest();
+        PrefInitialize();
         s_offered.clear();
         StoreShopCartTestSetOffer(Offered);
         FrameMsgSubscribe(store, (uint32_t)UI_MSG_STORE_LIST_RESET);
@@ -46,6 +51,7 @@ protected:
     void TearDown() override {
         StoreShopCartTestSetOffer(nullptr);
         s_offered.clear();
+        PrefResetForTest();
         StorePageTest::TearDown();
     }
     static void OfferAll() {
@@ -203,7 +209,9 @@ TEST_F(StoreBrowseTest, ACardTakesLateArtAndShowsItsProduct) {
     EXPECT_TRUE(FrameGetChild(Card(list, 38), STORE_PRODUCT_CHILD_MARK));
 }
 
-// A cart change rebuilds the list where it is scrolled; a new drop marks
+// A cart change refills the list where it is scrolled: the cards of rows
+// still offered stay (with their mark), a row no longer offered loses its
+// card, a row offered again gets one at its key's place; a new drop marks
 // the product last shown.
 TEST_F(StoreBrowseTest, ACartChangeKeepsTheScrollPosition) {
     OfferAll();
@@ -218,14 +226,34 @@ TEST_F(StoreBrowseTest, ACartChangeKeepsTheScrollPosition) {
     ASSERT_GT(before.pos, 0) << "the list is longer than its view";
     const FrameId first = Card(list, Codes(list).front());
     const std::vector<uint32_t> codes = Codes(list);
+    ShowProduct(73);
+    ASSERT_TRUE(FrameGetChild(Card(list, 73), STORE_PRODUCT_CHILD_MARK));
+    const FrameId header = FrameGetChild(CtlViewGetHeader(view), STORE_HEADER_CHILD_TEXT);
+    ASSERT_EQ(FrameGetOpacity(header), 1.0f);
     cart.Add(73);
     Pass();
     Pass();
-    EXPECT_FALSE(FrameIsValid(first)) << "rebuilt";
+    EXPECT_EQ(FrameGetOpacity(header), 1.0f) << "the header does not fade in again";
+    EXPECT_EQ(Card(list, Codes(list).front()), first) << "kept";
+    EXPECT_TRUE(FrameGetChild(Card(list, 73), STORE_PRODUCT_CHILD_MARK)) << "the shown product stays marked";
     EXPECT_EQ(Codes(list), codes);
     CtlViewScrollData after = {};
     CtlViewGetVertScroll(view, &after);
     EXPECT_EQ(after.pos, before.pos);
+
+    // 38 leaves the offer and comes back: out, then in at its place again.
+    s_offered.erase(38);
+    cart.Add(73);
+    Pass();
+    std::vector<uint32_t> without = codes;
+    without.erase(std::find(without.begin(), without.end(), 38u));
+    EXPECT_EQ(Codes(list), without);
+    EXPECT_FALSE(Card(list, 38));
+    s_offered.insert(38);
+    cart.Remove(73);
+    Pass();
+    EXPECT_EQ(Codes(list), codes);
+    EXPECT_EQ(Card(list, Codes(list).front()), first);
 
     ShowProduct(90);
     CategoryShown(0);

@@ -54,22 +54,7 @@ protected:
         FrameSendMsg(panel, STORE_DETAILS_MSG_SHOW, (const void*)(uintptr_t)row, nullptr);
         Pass();
     }
-    // One price for the row's product in every currency of the list.
-    void SetPrice(uint32_t row, float price, uint32_t currency) {
-        GcStoreProductListRecord        list = {};
-        const GcStoreMsgRecvListValues values = {GC_STORE_RECV_LIST_VALUES, 1, 0, currency};
-        GcStoreListSetValues(&list, &values);
-        GcStoreMsgRecvRow record = {};
-        record.id = GC_STORE_RECV_ROW;
-        record.value = StoreRowGetProductId(row);
-        const float prices[4] = {price, price, price, price};
-        memcpy(record.fields[0], prices, 16);
-        ASSERT_TRUE(GcStoreListAddRow(&list, &record));
-        const FrameMsgAppEvent event = {0, GC_STORE_CODE_PRODUCT_LIST, sizeof(list), &list};
-        StoreShopList read = {};
-        ASSERT_TRUE(StoreReadShopList(&event, &read));
-        cart.ImportShopList(read);
-    }
+    void SetPrice(uint32_t row, float price, uint32_t currency) { storetest::SetPrice(cart, row, price, currency); }
     FrameId Child(int32_t code) const { return FrameGetChild(panel, code); }
     std::string Coded(int32_t code, uint32_t msg) const {
         TArray<wchar_t> coded;

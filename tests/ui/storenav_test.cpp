@@ -8,6 +8,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
@@ -15,6 +16,7 @@
 #include "vx/ui/controls/uictledit.h"
 #include "vx/ui/store/storebutton.h"
 #include "vx/ui/store/storenav.h"
+#include "vx/ui/store/storeprice.h"
 
 namespace {
 
@@ -174,6 +176,44 @@ TEST_F(StoreNavTest, TheDropDownCartFollowsTheCart) {
     EXPECT_FALSE(Pulsing(bar));
     EXPECT_FALSE(FrameIsEnabled(checkout));
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(list, STORE_CART_CHILD_CHECKOUT)));
+}
+
+// An entry's price follows the cart's marks: a sale row (63, a campaign
+// row) shows half its price with the full price as the regular one; another
+// marked row its price with the regular price the price table gives; an
+// unmarked row its plain price.
+TEST_F(StoreNavTest, MarkedEntriesShowTheirSaleAndRegularPrices) {
+    const FrameId bar = NavBar();
+    const FrameId list = FrameGetChild(bar, STORE_NAV_CHILD_LIST);
+    struct Case {
+        uint32_t row, flags;
+        float    price;
+        StorePriceRecord shown;
+    };
+    const Case cases[] = {
+        {ROW, 0, 4.99f, {{4.99f, 4.99f, 4.99f, 4.99f}, 1, 0}},
+        {ROW, 0x800, 4.99f, {{4.99f, 4.99f, 4.99f, 4.99f}, 1, 9.99f}},
+        {63, 0, 9.98f, {{9.98f, 9.98f, 9.98f, 9.98f}, 1, 0}},
+        {63, 0x10, 9.98f, {{4.99f, 4.99f, 4.99f, 4.99f}, 1, 9.98f}},
+        {8, 0x10, 9.98f, {{4.99f, 4.99f, 4.99f, 4.99f}, 1, 9.98f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " flags " << c.flags);
+        cart.SetAccountFlags(c.flags);
+        storetest::SetPrice(cart, c.row, c.price, 1);
+        cart.Add(c.row);
+        Pass();
+        const std::vector<FrameId> entries = Entries(list);
+        ASSERT_EQ(entries.size(), 1u);
+        TArray<wchar_t> coded;
+        FrameSendMsg(FrameGetChild(entries[0], STORE_ENTRY_CHILD_PRICE), CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, &coded);
+        ASSERT_GT(coded.Count(), 0u);
+        EXPECT_EQ(game::CodedTree(coded.Ptr()), game::CodedTree(StorePriceText(c.shown)));
+        cart.Remove(c.row);
+        for (int pass = 0; pass < 600 && FrameIsValid(entries[0]); ++pass)
+            Pass();
+        ASSERT_FALSE(FrameIsValid(entries[0]));
+    }
 }
 
 // A cleared cart (-1) removes no entry by itself; each row's own removal

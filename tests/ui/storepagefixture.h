@@ -7,7 +7,9 @@
 #include "uiharness.h"
 
 #include "engine/controls/ctldroplist.h"
+#include "net/login/gcstoremsg.h"
 #include "vx/net/cli/gcaccount.h"
+#include "vx/ui/store/storerecord.h"
 #include "vx/ui/store/storeshopcart.h"
 #include "vx/uimsg/uimsgstore.h"
 
@@ -27,6 +29,24 @@ inline bool ChooseByData(FrameId list, uint32_t data) {
             return true;
         }
     return false;
+}
+
+// A shop list giving the row's product one price in every currency, read
+// as the store reads it and handed to the cart.
+inline void SetPrice(StoreShopCart& cart, uint32_t row, float price, uint32_t currency) {
+    GcStoreProductListRecord        list = {};
+    const GcStoreMsgRecvListValues values = {GC_STORE_RECV_LIST_VALUES, 1, 0, currency};
+    GcStoreListSetValues(&list, &values);
+    GcStoreMsgRecvRow record = {};
+    record.id = GC_STORE_RECV_ROW;
+    record.value = StoreRowGetProductId(row);
+    const float prices[4] = {price, price, price, price};
+    memcpy(record.fields[0], prices, 16);
+    ASSERT_TRUE(GcStoreListAddRow(&list, &record));
+    const FrameMsgAppEvent event = {0, GC_STORE_CODE_PRODUCT_LIST, sizeof(list), &list};
+    StoreShopList read = {};
+    ASSERT_TRUE(StoreReadShopList(&event, &read));
+    cart.ImportShopList(read);
 }
 
 // The account's first mask (its low word) and second mask.

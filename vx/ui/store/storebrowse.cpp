@@ -1,5 +1,7 @@
 // The browse page places its children itself every pass: the list and the
 // two details views each follow a damped scalar between out (0) and in (1).
+// A view is measured again only when it says its size changed or its room
+// did: measuring a details panel lays out all its texts.
 #include "vx/ui/store/storebrowse.h"
 
 #include "base/rtl/log.h"
@@ -82,11 +84,12 @@ public:
         return 0;
     }
     void OnNotify(const FrameMsgNotify* n) override {
-        if (!n || n->notifyId != STORE_DETAILS_NOTIFY_ADDED || !n->notifyData)
+        if (!n || (n->controlId != STORE_BROWSE_CHILD_DETAILS_1 && n->controlId != STORE_BROWSE_CHILD_DETAILS_2))
             return;
-        if (n->controlId != STORE_BROWSE_CHILD_DETAILS_1 && n->controlId != STORE_BROWSE_CHILD_DETAILS_2)
-            return;
-        Fly(*(const StoreDetailsAdded*)n->notifyData);
+        if (n->notifyId == FRAME_NOTIFY_SIZE)
+            m_measured[n->controlId - STORE_BROWSE_CHILD_DETAILS_1].valid = false;
+        else if (n->notifyId == STORE_DETAILS_NOTIFY_ADDED && n->notifyData)
+            Fly(*(const StoreDetailsAdded*)n->notifyData);
     }
     void OnPreRender(const void* payload) override {
         const float dt = payload ? *(const float*)payload : 0;
@@ -98,16 +101,26 @@ public:
         Vec2 size = {0, 0};
         FrameGetLayoutInfo(frameId, nullptr, &size, nullptr, nullptr);
         if (const FrameId list = FrameGetChild(frameId, STORE_BROWSE_CHILD_LIST))
-            FrameSetRect(list, Vec2{LIST_TRAVEL * m_list.value - LIST_OUT, LIST_TOP},
+            FrameMoveRect(list, Vec2{LIST_TRAVEL * m_list.value - LIST_OUT, LIST_TOP},
                          Vec2{LIST_WIDTH, fmaxf(size.y - LIST_TOP, 0)});
         const Vec2 room = {fmaxf(size.x - LIST_WIDTH - DETAILS_GAP, 0), fmaxf(size.y - DETAILS_BOTTOM - DETAILS_TOP, 0)};
         for (int k = 0; k < 2; ++k) {
             const FrameId view = FrameGetChild(frameId, STORE_BROWSE_CHILD_DETAILS_1 + k);
             if (!view)
                 continue;
-            const Vec2 measured = FrameMeasure(view, room);
+            Measured& m = m_measured[k];
+            if (!m.valid || m.room.x != room.x || m.room.y != room.y) {
+                // Valid from before the measure: a view that changes its size
+                // while measured says so, and is measured again next pass.
+                m = {room, {0, 0}, true};
+                const Vec2 size = FrameMeasure(view, room);
+                if (!FrameIsValid(frameId))
+                    return;
+                m.size = size;
+            }
+            const Vec2 measured = m.size;
             const Vec2 placed = {measured.x > 0 ? fminf(measured.x, room.x) : room.x, fminf(fmaxf(measured.y, 0), room.y)};
-            FrameSetRect(view, Vec2{(1 - m_slide[k].value) * size.x + DETAILS_X, size.y - placed.y - DETAILS_Y}, placed);
+            FrameMoveRect(view, Vec2{(1 - m_slide[k].value) * size.x + DETAILS_X, size.y - placed.y - DETAILS_Y}, placed);
         }
     }
 
@@ -177,6 +190,11 @@ private:
             FrameSetDepthLayer(flying, STORE_BROWSE_FLYING_LAYER);
     }
 
+    struct Measured {
+        Vec2 room, size;
+        bool valid;
+    };
+    Measured m_measured[2] = {};
     int32_t  m_current = STORE_BROWSE_CHILD_DETAILS_2;
     uint32_t m_category = (uint32_t)-1;
     Damped   m_slide[2] = {{SLIDE_SMOOTH, 0, 0, 0}, {SLIDE_SMOOTH, 0, 0, 0}};

@@ -207,7 +207,7 @@ public:
         Vec2 size = {0, 0};
         FrameGetLayoutInfo(frameId, nullptr, &size, nullptr, nullptr);
         const float height = fmaxf(STORE_NAV_DROP_HEIGHT * m_value, 1);
-        FrameSetRect(list, Vec2{size.x - STORE_NAV_DROP_WIDTH - STORE_NAV_DROP_RIGHT, -STORE_NAV_DROP_BELOW - height},
+        FrameMoveRect(list, Vec2{size.x - STORE_NAV_DROP_WIDTH - STORE_NAV_DROP_RIGHT, -STORE_NAV_DROP_BELOW - height},
                      Vec2{STORE_NAV_DROP_WIDTH, height});
         // One fade each way as the drop-down crosses 0.15 of its travel.
         if (m_target == 0 && m_value < DROP_FADE_AT && m_open) {

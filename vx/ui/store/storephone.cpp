@@ -272,7 +272,7 @@ public:
             g.value = MathSmoothDamp2d(g.value, g.target, &g.velocity, g.smooth, dt);
             const FrameId child = Child((int32_t)i);
             if (child)
-                FrameSetRect(child, g.value, Size(child));
+                FrameMoveRect(child, g.value, Size(child));
         }
     }
     void OnEvent(const FrameMsgAppEvent* event) override {

@@ -390,6 +390,7 @@ private:
         return view ? CtlViewGetPage(view) : 0;
     }
     void Header(uint32_t category) {
+        m_header = category;
         const FrameId view = View();
         if (const FrameId header = view ? CtlViewGetHeader(view) : 0)
             FrameSendMsg(header, STORE_HEADER_MSG_CATEGORY, (const void*)(uintptr_t)category, nullptr);
@@ -407,17 +408,48 @@ private:
             return;
         CtlViewScrollData scroll = {};
         CtlViewGetVertScroll(view, &scroll);
-        CtlFrameListClear(cards);
-        CtlViewSetVertScrollPos(view, 0);
+        // A card shows nothing but its row: the cards of rows still offered
+        // stay as they are (picture, mark), those of rows no longer offered
+        // go and new rows get theirs at their key's place, which is where a
+        // list made anew would put them.
         const StoreCategory  rows = ConstStoreGetCategory(m_category);
         const StoreShopCart* cart = StoreGetCart();
+        bool                 offered[STORE_ROWS] = {};
         if (cart && rows.first)
             for (const StoreData* const* at = rows.first; at <= rows.last; ++at)
-                if (cart->IsOffered((*at)->id))
+                if ((*at)->id < STORE_ROWS && cart->IsOffered((*at)->id))
+                    offered[(*at)->id] = true;
+        bool     listed[STORE_ROWS] = {};
+        int32_t  stale[STORE_ROWS + 1];
+        unsigned staleCount = 0;
+        int32_t  code = 0;
+        for (FrameId item = CtlFrameListGetRelatedItem(cards, CTL_FRAMELIST_RELATION_FIRST, 0, &code);
+             item && staleCount < STORE_ROWS + 1;
+             item = CtlFrameListGetRelatedItem(cards, CTL_FRAMELIST_RELATION_NEXT, code, &code)) {
+            if (code < 0 || code >= (int32_t)STORE_ROWS || !offered[code])
+                stale[staleCount++] = code;
+            else
+                listed[code] = true;
+        }
+        for (unsigned i = 0; i < staleCount && FrameIsValid(cards); ++i)
+            CtlFrameListRemoveItem(cards, stale[i]);
+        if (!keepScroll)
+            CtlViewSetVertScrollPos(view, 0);
+        bool added = false;
+        if (rows.first)
+            for (const StoreData* const* at = rows.first; at <= rows.last && FrameIsValid(cards); ++at)
+                if ((*at)->id < STORE_ROWS && offered[(*at)->id] && !listed[(*at)->id]) {
                     CtlFrameListAddItem(cards, CHILD_STYLE, (int32_t)(*at)->id, StoreProductCardProc, (*at)->id);
-        if (keepScroll)
+                    added = true;
+                }
+        if (!FrameIsValid(frameId))
+            return;
+        if (keepScroll && (added || staleCount))
             CtlViewSetVertScrollPos(view, scroll.pos);
-        Header(m_category);
+        // The header fades in when its category changes, not again on every
+        // cart change.
+        if (m_header != m_category)
+            Header(m_category);
     }
 
     // The view drops from one root height above into place.
@@ -427,10 +459,11 @@ private:
             return;
         Vec2 root = {0, 0};
         FrameGetLayoutInfo(0, nullptr, &root, nullptr, nullptr);
-        FrameSetRect(view, Vec2{STORE_PRODUCTS_X, root.y * m_value - root.y}, m_size);
+        FrameMoveRect(view, Vec2{STORE_PRODUCTS_X, root.y * m_value - root.y}, m_size);
     }
 
     uint32_t m_category = STORE_PRODUCTS_NO_CATEGORY;
+    uint32_t m_header = STORE_PRODUCTS_NO_CATEGORY;  // the category the header last showed
     uint32_t m_pending = (uint32_t)-1;
     float    m_value = 0, m_target = 0, m_velocity = 0;
     Vec2     m_size = {0, 0};

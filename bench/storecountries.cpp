@@ -1,14 +1,16 @@
-// The billing address panel's country list filled again on a font change:
-// 196 countries added, their names decoded (answered at once) and sorted,
-// the chosen country chosen again; against std::sort of a copy of the same
-// decoded names (the ratio, goal 2 or less).  Also the whole font change
-// (both lists, the 61 states too).  Names are made from the coded texts so
-// they differ and arrive unsorted.
+// The billing address panel's country list on a font change: its 196
+// names asked for again, decoded (answered at once) and sorted, the chosen
+// country kept; against std::sort of a copy of the same decoded names (the
+// ratio, goal 2 or less).  Also the list filled from nothing (emptied, 196
+// added, decoded, sorted) and the whole font change (the panel and both
+// lists, the 61 states too).  Names are made from the coded texts and the
+// round, so they differ, change with each font change and arrive unsorted.
 #include "benchtime.h"
 #include "benchui.h"
 
 #include "engine/controls/ctldroplist.h"
 #include "engine/frame/framedrawint.h"
+#include "engine/frame/frameint.h"
 #include "vx/ui/store/storecheckout.h"
 
 #include <stdio.h>
@@ -25,12 +27,13 @@ struct Ask {
     std::wstring coded;
 };
 std::vector<Ask> s_asks;
+uint32_t         s_round;  // a font change: every name changes
 
 void NoteDecode(FrameId frameId, const wchar_t* coded, uint32_t key) { s_asks.push_back({frameId, key, coded}); }
 
 // Six to eleven letters from a hash of the coded text, the first a capital.
 std::wstring NameOf(const std::wstring& coded) {
-    uint32_t h = 2166136261u;
+    uint32_t h = 2166136261u ^ s_round;
     for (wchar_t c : coded)
         h = (h ^ (uint32_t)c) * 16777619u;
     std::wstring name;
@@ -79,14 +82,20 @@ int main() {
             CtlDropListSetSelection(list, i);
 
     std::vector<std::wstring> names;
+    const FrameMsgFontSet     fontSet = {0, 0};
     const double refill = BenchSecondsPerCall([&](unsigned) {
         names.clear();
+        ++s_round;
+        FrameSendObj(FrameGetObject(list), FRAME_MSG_FONT_SET, &fontSet, nullptr);
+        AnswerDecodes(list, &names);
+    });
+    const double filled = BenchSecondsPerCall([&](unsigned) {
         FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
         StoreFillCountryList(list, false);
         for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
             if (CtlDropListGetItemData(list, i) == chosen)
                 CtlDropListSetSelection(list, i);
-        AnswerDecodes(list, &names);
+        AnswerDecodes(list, nullptr);
     });
     // Where the time goes: the same refill with the list's sort taken away
     // before the names come (the list then re-sorts once at the end).
@@ -101,9 +110,15 @@ int main() {
                 CtlDropListSetSelection(list, i);
     });
     const double fontChange = BenchSecondsPerCall([&](unsigned) {
-        StoreRefillAddressLists(panel);
+        ++s_round;
+        FrameBroadcastSystem(FRAME_MSG_FONT_SET, &fontSet, nullptr);
         AnswerDecodes(list, nullptr);
     });
+    // The figures' last font change, for the check below.
+    names.clear();
+    ++s_round;
+    FrameSendObj(FrameGetObject(list), FRAME_MSG_FONT_SET, &fontSet, nullptr);
+    AnswerDecodes(list, &names);
     const double sort = BenchSecondsPerCall([&](unsigned) {
         std::vector<std::wstring> copy = names;
         std::sort(copy.begin(), copy.end());
@@ -121,11 +136,12 @@ int main() {
     }
     FrameDestroy(panel);
     FrameTextSetDecodeHook(nullptr);
-    printf("country list refill (196 decoded and sorted): %.1f us\n", refill * 1e6);
-    printf("the same with one sort after the names came: %.1f us\n", unsorted * 1e6);
+    printf("country list on a font change (196 asked again, decoded and sorted): %.1f us\n", refill * 1e6);
+    printf("the list filled from nothing (emptied, 196 added, decoded, sorted): %.1f us\n", filled * 1e6);
+    printf("the same with the sort set after the names came: %.1f us\n", unsorted * 1e6);
     printf("whole font change (countries and 61 states): %.1f us\n", fontChange * 1e6);
     printf("std::sort of a copy of the 196 names: %.1f us\n", sort * 1e6);
-    printf("ratio refill / sort: %.1f (goal 2 or less)\n", refill / sort);
+    printf("ratio font change / sort: %.1f (goal 2 or less)\n", refill / sort);
     if (!ordered) {
         printf("the refilled list is not the 196 countries in order with the choice kept\n");
         return 1;

@@ -1,4 +1,6 @@
-// The drop-down list.
+// The drop-down list.  Its texts decode one by one: the list is sorted and
+// repainted once the last of them has come (the selected one repaints when it
+// comes), not once per text, which made a long list's refill quadratic.
 #include "engine/controls/ctldroplist.h"
 
 #include "engine/controls/ctlint.h"
@@ -8,6 +10,7 @@
 
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
+#include "engine/text/text.h"
 
 #include <algorithm>
 
@@ -41,12 +44,18 @@ struct DropList : CtlInstance {
     float               maxHeight = 2000.0f;
     int32_t             selection = -1;
     CtlDropListSortFunc sortFunc = nullptr;
+    uint32_t            pending = 0;  // items waiting for their text
+    uint32_t            nextIndex = 0;  // where the next text is likely to belong
+    uint32_t            clears = 0;
 
     ~DropList() { Clear(); }
     void Clear() {
         for (DropItem* item : items)
             delete item;
         items.Clear();
+        pending = 0;
+        nextIndex = 0;
+        ++clears;
     }
 };
 
@@ -57,12 +66,38 @@ void Repaint(FrameId f) {
     FrameInvalidateSize(f);
 }
 
-void Decode(FrameId f, DropItem* item) {
+// The item waits for its text under a new key; false when the decoder
+// would refuse the coded text (it is shown empty, never pending).
+bool Prepare(DropList* d, DropItem* item) {
     item->key = ++s_decodeKey;
     item->offset = 0xFFFFFFFFu;
-    TArray<wchar_t> coded(128);
-    coded.AddRange(item->text.Ptr(), item->text.Count());
-    FrameDecodeText(f, coded.Ptr(), item->key);
+    if (!TextValidateCoded(item->text.Ptr())) {
+        item->offset = item->text.Count();
+        item->text.Add(0);
+        return false;
+    }
+    ++d->pending;
+    return true;
+}
+
+// The item's coded text is copied for the request: a text answered at once
+// is appended to the same array.
+void Request(DropList* d, const DropItem* item) {
+    wchar_t        local[128];
+    TArray<wchar_t> heap;
+    const wchar_t* coded = local;
+    if (item->text.Count() <= 128) {
+        memcpy(local, item->text.Ptr(), item->text.Count() * sizeof(wchar_t));
+    } else {
+        heap.AddRange(item->text.Ptr(), item->text.Count());
+        coded = heap.Ptr();
+    }
+    FrameDecodeText(d->frameId, coded, item->key);
+}
+
+void Decode(DropList* d, DropItem* item) {
+    if (Prepare(d, item))
+        Request(d, item);
 }
 
 void Add(DropList* d, const wchar_t* text, uint32_t data, bool selectable) {
@@ -73,31 +108,22 @@ void Add(DropList* d, const wchar_t* text, uint32_t data, bool selectable) {
     item->selectable = selectable;
     item->text.AddRange(text, StrLen(text) + 1);
     d->items.Add(item);
-    Decode(d->frameId, item);
+    Decode(d, item);
 }
 
-// A pending text never belongs after another, and nothing belongs after it.
-bool After(const DropList* d, const DropItem* a, const DropItem* b) {
-    return !a->Pending() && !b->Pending() && d->sortFunc(a->Decoded(), a->data, b->Decoded(), b->data) != 0;
-}
-
-// A stable insertion sort; the selected item stays selected.
+// A stable sort of the decoded texts, once none is pending (it runs again
+// when the last comes); the selected item stays selected.
 void Sort(DropList* d) {
-    if (!ALWAYS_TEXT(d->sortFunc, "prop->sortFunc"))
+    if (!ALWAYS_TEXT(d->sortFunc, "prop->sortFunc") || d->pending)
         return;
     const DropItem* selected = d->selection >= 0 && (uint32_t)d->selection < d->items.Count()
                                    ? d->items[(uint32_t)d->selection]
                                    : nullptr;
     DropItem** p = d->items.Ptr();
-    for (uint32_t i = 1; i < d->items.Count(); ++i) {
-        DropItem* x = p[i];
-        uint32_t j = i;
-        while (j > 0 && After(d, p[j - 1], x)) {
-            p[j] = p[j - 1];
-            --j;
-        }
-        p[j] = x;
-    }
+    const CtlDropListSortFunc after = d->sortFunc;
+    std::stable_sort(p, p + d->items.Count(), [after](const DropItem* a, const DropItem* b) {
+        return after(b->Decoded(), b->data, a->Decoded(), a->data) != 0;
+    });
     if (selected)
         for (uint32_t i = 0; i < d->items.Count(); ++i)
             if (p[i] == selected)
@@ -407,29 +433,47 @@ int32_t Message(DropList* d, const FrameMsgHdr* hdr, const void* payload, void* 
         const FrameMsgTextDecoded* t = (const FrameMsgTextDecoded*)payload;
         if (!t || !t->text)
             break;
-        for (DropItem* item : d->items) {
+        // Texts mostly come in the order asked: look where the last one was
+        // first.
+        const uint32_t count = d->items.Count();
+        for (uint32_t n = 0; n < count; ++n) {
+            const uint32_t i = (d->nextIndex + n) % count;
+            DropItem*      item = d->items[i];
             if (item->key != t->key)
                 continue;
             if (!ALWAYS_TEXT(item->Pending(), "ptr->offset == (unsigned)-1"))
                 break;
+            d->nextIndex = i + 1;
             item->offset = item->text.Count();
             item->text.AddRange(t->text, StrLen(t->text) + 1);
-            if (d->sortFunc)
+            if (d->pending)
+                --d->pending;
+            if (!d->pending && d->sortFunc)
                 Sort(d);
-            Repaint(f);
+            if (!d->pending || (int32_t)i == d->selection)
+                Repaint(f);
             break;
         }
         break;
     }
-    case FRAME_MSG_FONT_SET:
+    case FRAME_MSG_FONT_SET: {
+        // All wait before any is asked, so none is sorted away while asking.
+        d->pending = 0;
+        d->nextIndex = 0;
+        TArray<DropItem*> asked;
         for (DropItem* item : d->items) {
             if (!item->Pending())
                 item->text.SetCount(item->offset);
-            Decode(f, item);
-            if (!FrameIsValid(f))
-                return 0;
+            if (Prepare(d, item))
+                asked.Add(item);
         }
+        const uint32_t clears = d->clears;
+        for (uint32_t i = 0; i < asked.Count() && FrameIsValid(f) && d->clears == clears; ++i)
+            Request(d, asked[i]);
+        if (!FrameIsValid(f))
+            return 0;
         break;
+    }
     case FRAME_MSG_TIMER:
         if (payload && ((const FrameMsgTimer*)payload)->code == TIMER_TYPE_AHEAD)
             d->typedCount = 0;

@@ -7,6 +7,8 @@
 #include "engine/controls/ctllist.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frameinputint.h"
+#include "engine/frame/frameint.h"
+#include "engine/text/text.h"
 
 namespace ctldroplist_test {
 
@@ -162,6 +164,48 @@ TEST_F(CtlDropListTest, SortingFollowsTheDecodesAndKeepsTheSelectedItem) {
     CtlDropListGetItemText(d, 2, 16, text);
     EXPECT_STREQ(text, L"plum");
     EXPECT_EQ(CtlDropListGetItemData(d, 2), 0u);
+}
+
+// The list sorts once every text has come (a long refill sorts once, not
+// once a text); a coded text the decoder refuses shows empty and holds
+// nothing up; a font change asks for every text again and sorts once they
+// came, the selected item kept.
+TEST_F(CtlDropListTest, TheListSortsOnceEveryTextCame) {
+    FrameId d = Control(parent, CtlDropListProc, 0, {100, 400}, {120, 20}, 1);
+    CtlDropListSetSort(d, SortByText);
+    ASSERT_FALSE(TextValidateCoded(L"not coded"));
+    CtlDropListAddItem(d, L"not coded", 9);
+    for (uint32_t i = 0; i < 3; ++i)
+        CtlDropListAddItem(d, Coded(400 + i).c_str(), i);
+    CtlDropListSetSelection(d, 3);
+    const auto order = [d] {
+        std::vector<uint32_t> data;
+        for (uint32_t i = 0; i < CtlDropListGetCount(d); ++i)
+            data.push_back(CtlDropListGetItemData(d, i));
+        return data;
+    };
+    std::vector<CtlDecodeAsk> asks = s_asks;
+    s_asks.clear();
+    ASSERT_EQ(asks.size(), 3u) << "the refused text is not asked for";
+    Deliver(asks[2].frameId, L"apple", asks[2].key);
+    Deliver(asks[0].frameId, L"plum", asks[0].key);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{9, 0, 1, 2}));
+    Deliver(asks[1].frameId, L"cherry", asks[1].key);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{9, 2, 1, 0}));
+    EXPECT_EQ(Selected(d), L"apple");
+
+    const FrameMsgFontSet fontSet = {0, 0};
+    FrameSendObj(FrameGetObject(d), FRAME_MSG_FONT_SET, &fontSet, nullptr);
+    asks = s_asks;
+    s_asks.clear();
+    ASSERT_EQ(asks.size(), 3u);
+    const wchar_t* renamed[3] = {L"zebra", L"mango", L"kiwi"};  // data 2, 1, 0 in list order
+    Deliver(asks[0].frameId, renamed[0], asks[0].key);
+    Deliver(asks[1].frameId, renamed[1], asks[1].key);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{9, 2, 1, 0}));
+    Deliver(asks[2].frameId, renamed[2], asks[2].key);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{9, 0, 1, 2}));
+    EXPECT_EQ(Selected(d), L"zebra");
 }
 
 TEST_F(CtlDropListTest, TheMouseOpensPicksAndThePopupGoesAboveNearTheBottom) {

@@ -680,13 +680,16 @@ void StoreRefillAddressLists(FrameId panel) {
     const FrameId countries = FrameGetChild(panel, STORE_ADDRESS_CHILD_COUNTRY);
     const FrameId states = FrameGetChild(panel, STORE_ADDRESS_CHILD_STATE);
     const uint32_t country = SelectedData(countries), state = SelectedData(states);
-    // Without a chosen country the list keeps its "no country" entry:
-    // selecting a country the player never chose would complete the address.
-    FrameSendMsg(countries, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
-    StoreFillCountryList(countries, !country || country == CODE_NONE);
-    Reselect(countries, country);
-    FrameSendMsg(states, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
-    StoreFillStateList(states);
+    // The lists hear the font change too and ask for their texts again in the
+    // new language, keeping their choice; filled anew (and asked twice) would
+    // add nothing.  Only a chosen country drops the "no country" entry; without
+    // one the list keeps it: selecting a country the player never chose would
+    // complete the address.
+    if (country && country != CODE_NONE && CtlDropListGetCount(countries) != COUNTRY_COUNT) {
+        FrameSendMsg(countries, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+        StoreFillCountryList(countries, false);
+        Reselect(countries, country);
+    }
     Reselect(states, state);
 }
 

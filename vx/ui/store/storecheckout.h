@@ -103,9 +103,9 @@ int StoreCodeSortAfter(const wchar_t* textA, uint32_t dataA, const wchar_t* text
 // withNone is false) or the US states, sorted.
 void StoreFillCountryList(FrameId list, bool withNone = true);
 void StoreFillStateList(FrameId list);
-// The billing address panel's lists filled again in the current language
-// (a font change): the chosen country and state stay chosen; the "no
-// country" entry stays only while no country is chosen.
+// The billing address panel's lists on a font change (the lists ask for
+// their texts again themselves): the chosen country and state stay chosen;
+// the "no country" entry stays only while no country is chosen.
 void StoreRefillAddressLists(FrameId panel);
 
 // ---- the checkout page ------------------------------------------------------------

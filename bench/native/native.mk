@@ -9,11 +9,12 @@ IMG        := engine/gr/img/imgdxt.cpp engine/gr/img/imgprec.cpp engine/gr/img/i
 
 # The blitters and mip shrinkers need the runtime's tables and registries:
 # built over the fuzz build's host stand-ins for the OS layer.
-# (The map's graphics stand-in and the chat clients' links, which need the
-# chat log's objects, are the fuzz build's alone.)
+# (The map's graphics stand-in, the chat clients' links, which need the
+# chat log's objects, and the interface windows' stand-ins, which need the
+# frame system, are the fuzz build's alone.)
 HOST_FLAGS := $(FLAGS) -I /usr/include/pixman-1 -I fuzz/host/include -include fuzz/host/host.h
 HOST       := $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle) \
-              $(filter-out fuzz/host/map.cpp fuzz/host/chatlinks.cpp,$(wildcard fuzz/host/*.cpp))
+              $(filter-out fuzz/host/map.cpp fuzz/host/chatlinks.cpp fuzz/host/uiwindows.cpp,$(wildcard fuzz/host/*.cpp))
 BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp,$(wildcard engine/gr/img/*.cpp)) $(HOST)
 
 .PHONY: all

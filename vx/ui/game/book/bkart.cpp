@@ -186,12 +186,17 @@ FrameId BkSeparatorCreate(FrameId parent, int32_t code) {
     return s;
 }
 
-void BkSeparatorPlace(FrameId separator, FrameRectF* m) {
-    if (!separator || !FrameIsShown(separator))
+void BkPlaceTop(FrameId f, FrameRectF* m) {
+    if (!f)
         return;
-    const float h = FrameMeasure(separator, {m->x1 - m->x0, m->y1 - m->y0}).y;
-    FrameSetRect(separator, {m->x0, m->y1 - h}, {m->x1 - m->x0, h});
+    const float h = FrameMeasure(f, {m->x1 - m->x0, m->y1 - m->y0}).y;
+    FrameSetRect(f, {m->x0, m->y1 - h}, {m->x1 - m->x0, h});
     m->y1 -= h;
+}
+
+void BkSeparatorPlace(FrameId separator, FrameRectF* m) {
+    if (separator && FrameIsShown(separator))
+        BkPlaceTop(separator, m);
 }
 
 FrameId BkListViewCreate(FrameId parent, int32_t code) { return BookViewCreate(parent, code, CtlFrameListProc); }

@@ -472,11 +472,7 @@ public:
         if (!l)
             return;
         FrameRectF m = {20, 12, l->width - 8, l->height - 24};
-        if (const FrameId t = FrameGetChild(frameId, LEFT_TITLE)) {
-            const Vec2 size = FrameMeasure(t, {m.x1 - m.x0, m.y1 - m.y0});
-            FrameSetRect(t, {m.x0, m.y1 - size.y}, {m.x1 - m.x0, size.y});
-            m.y1 -= size.y;
-        }
+        BkPlaceTop(FrameGetChild(frameId, LEFT_TITLE), &m);
         BkSeparatorPlace(FrameGetChild(frameId, LEFT_SEPARATOR), &m);
         m.y1 -= 4;
         PlaceBottomCentre(FrameGetChild(frameId, LEFT_SECOND), &m);
@@ -571,11 +567,7 @@ public:
         const FrameId id = frameId;
         FrameRectF    m = {8, 20, l->width - 20, l->height - 24};
         if (m_inBook) {
-            if (const FrameId t = FrameGetChild(id, RIGHT_TITLE)) {
-                const Vec2 size = FrameMeasure(t, {m.x1 - m.x0, m.y1 - m.y0});
-                FrameSetRect(t, {m.x0, m.y1 - size.y}, {m.x1 - m.x0, size.y});
-                m.y1 -= size.y;
-            }
+            BkPlaceTop(FrameGetChild(id, RIGHT_TITLE), &m);
             BkSeparatorPlace(FrameGetChild(id, RIGHT_SEPARATOR), &m);
             m.y1 -= 4;
             if (const FrameId n = FrameGetChild(id, RIGHT_NUMBER)) {

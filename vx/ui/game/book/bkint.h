@@ -126,6 +126,9 @@ FrameId BkTextViewCreate(FrameId parent, int32_t code, int32_t style);
 // place across the top of the margins m, which it takes from.
 FrameId BkSeparatorCreate(FrameId parent, int32_t code);
 void    BkSeparatorPlace(FrameId separator, FrameRectF* m);
+// A frame across the top of the room `m` leaves, at its measured height;
+// the room's top comes down below it.
+void    BkPlaceTop(FrameId f, FrameRectF* m);
 // The contents' list: a view of the book's skin over a frame list of
 // contents entries whose item codes are their pages.
 FrameId  BkListViewCreate(FrameId parent, int32_t code);

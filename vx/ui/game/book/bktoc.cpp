@@ -203,11 +203,7 @@ public:
         const float   line = FrameGetLineHeight(id);
         FrameRectF    m = m_side ? FrameRectF{8, 20, l->width - 20, l->height - 24}
                                  : FrameRectF{20, 12, l->width - 8, l->height - 24};
-        if (const FrameId name = FrameGetChild(id, BK_TOC_CHILD_NAME)) {
-            const Vec2 s = FrameMeasure(name, {m.x1 - m.x0, m.y1 - m.y0});
-            FrameSetRect(name, {m.x0, m.y1 - s.y}, {m.x1 - m.x0, s.y});
-            m.y1 -= s.y;
-        }
+        BkPlaceTop(FrameGetChild(id, BK_TOC_CHILD_NAME), &m);
         BkSeparatorPlace(FrameGetChild(id, BK_TOC_CHILD_SEPARATOR), &m);
         m.y1 -= line / 2;
         if (const FrameId list = FrameGetChild(id, BK_TOC_CHILD_LIST); list && FrameIsShown(list)) {

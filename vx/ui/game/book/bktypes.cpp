@@ -98,11 +98,7 @@ public:
             return;
         const FrameId id = frameId;
         FrameRectF    m = {24, 24, l->width - 24, l->height - 24};
-        if (const FrameId t = FrameGetChild(id, SINGLE_TITLE)) {
-            const Vec2 s = FrameMeasure(t, {m.x1 - m.x0, m.y1 - m.y0});
-            FrameSetRect(t, {m.x0, m.y1 - s.y}, {m.x1 - m.x0, s.y});
-            m.y1 -= s.y;
-        }
+        BkPlaceTop(FrameGetChild(id, SINGLE_TITLE), &m);
         BkSeparatorPlace(FrameGetChild(id, SINGLE_SEPARATOR), &m);
         m.y1 -= 6;
         if (const FrameId b = FrameGetChild(id, SINGLE_TAKE_OUT)) {
@@ -274,11 +270,7 @@ public:
             FrameSetRect(f, {centred ? (m.x0 + m.x1 - s.x) / 2 : m.x0, m.y1 - s.y}, {w, s.y});
             m.y1 -= s.y + line / 2;
         };
-        if (const FrameId name = FrameGetChild(id, CIPHER_NAME)) {
-            const Vec2 s = FrameMeasure(name, {m.x1 - m.x0, m.y1 - m.y0});
-            FrameSetRect(name, {m.x0, m.y1 - s.y}, {m.x1 - m.x0, s.y});
-            m.y1 -= s.y;
-        }
+        BkPlaceTop(FrameGetChild(id, CIPHER_NAME), &m);
         BkSeparatorPlace(FrameGetChild(id, CIPHER_SEPARATOR), &m);
         m.y1 -= line / 2;
         if (const FrameId s = FrameGetChild(id, CIPHER_SLOT)) {

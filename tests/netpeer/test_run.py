@@ -28,8 +28,16 @@ ROOT = vxpeer.ROOT
 PYTHON = '/usr/bin/python3'
 # Apart from the file client's tests (127.0.0.2-13) and the start-up flow's
 # (127.0.0.20-24), which share port 6112 under the same CTest run.
-HOSTS = {'VX_RUN_LOGIN_HOST': '127.0.0.41', 'VX_RUN_FILE_HOST': '127.0.0.40',
-         'VX_RUN_GAME_HOST': '127.0.0.42', 'VX_RUN_PORTAL': '127.0.0.41:6600', 'VX_RUN_PORT': '6112'}
+def road_hosts(first):
+    """A road's servers on three loopback addresses of its own from
+    127.0.0.<first>: the file server, the login server (with the portal) and
+    the game server, all on port 6112, so the roads may run side by side."""
+    files, login, game = ('127.0.0.%d' % (first + i) for i in range(3))
+    return {'VX_RUN_LOGIN_HOST': login, 'VX_RUN_FILE_HOST': files, 'VX_RUN_GAME_HOST': game,
+            'VX_RUN_PORTAL': login + ':6600', 'VX_RUN_PORT': '6112'}
+
+
+HOSTS = road_hosts(40)
 
 
 def wait_for(what, condition, timeout):
@@ -235,6 +243,18 @@ class RoadDriver(unittest.TestCase):
                        timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
 
+    def kept_path(self, name):
+        """Where a picture is kept beside the build's test data, for a look."""
+        path = os.path.join(self.build, 'testdata', '%s-%s' % (self.prefix, name))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        return path
+
+    def kept(self, name):
+        """The display now, kept beside the build's test data."""
+        path = self.kept_path(name + '.png')
+        shutil.copy(self.screenshot(name), path)
+        return path
+
     def picture(self, name):
         """The display's pixels now, as the PNG file's bytes."""
         return read_bytes(self.screenshot(name))
@@ -291,8 +311,7 @@ class RoadDriver(unittest.TestCase):
         expected = Image.open(path).convert('RGB')
         stats = golden_stats(last, expected, mask)
         if not golden_accepts(stats):
-            kept = os.path.join(self.build, 'testdata', '%s-%s' % (self.prefix, name))
-            os.makedirs(os.path.dirname(kept), exist_ok=True)
+            kept = self.kept_path(name)
             last.save(kept + '.actual.png')
             Image.composite(ImageChops.difference(last, expected), Image.new('RGB', last.size),
                             mask).point(lambda v: min(255, v * 8)).save(kept + '.diff.png')
@@ -429,8 +448,7 @@ class RoadDriver(unittest.TestCase):
         from PIL import Image
         size = self.size(window)
         # Kept beside the build's test data, for a look when this fails.
-        kept = os.path.join(self.build, 'testdata', '%s-login.png' % self.prefix)
-        os.makedirs(os.path.dirname(kept), exist_ok=True)
+        kept = self.kept_path('login.png')
         # The places are the forms' (the dialog's border moves its inside a
         # little): enough to tell drawn from empty.
         dialog = [('ActFrLogin', 'Login'), ('ActDlgLogin', 'Login')]

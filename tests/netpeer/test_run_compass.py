@@ -12,14 +12,13 @@ the roads may run side by side."""
 import math
 import os
 import re
-import shutil
 import struct
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxrun  # noqa: E402
-from test_run import RoadDriver, read_text, wait_for  # noqa: E402
+from test_run import RoadDriver, read_text, road_hosts, wait_for  # noqa: E402
 
 MEMBER = 4
 CHARACTER_AT = (0.0, -1500.0)   # the game server's player agent (vxrun.create_agent)
@@ -38,8 +37,7 @@ def knots(event):
 
 
 class CompassRoad(RoadDriver):
-    hosts = {'VX_RUN_LOGIN_HOST': '127.0.0.47', 'VX_RUN_FILE_HOST': '127.0.0.46',
-             'VX_RUN_GAME_HOST': '127.0.0.48', 'VX_RUN_PORTAL': '127.0.0.47:6600', 'VX_RUN_PORT': '6112'}
+    hosts = road_hosts(46)
     prefix = 'wine-road-compass'
     scenario = 'compass-scenario.json'
 
@@ -118,9 +116,7 @@ class CompassRoad(RoadDriver):
         for p in path[4:]:
             self.xdotool('mousemove', '--window', window, *screen(p))
         # Kept beside the build's test data, for a look at the stroke drawn.
-        kept = os.path.join(self.build, 'testdata', '%s-stroke.png' % self.prefix)
-        os.makedirs(os.path.dirname(kept), exist_ok=True)
-        shutil.copy(self.screenshot('stroke'), kept)
+        self.kept('stroke')
         self.xdotool('mouseup', 1)
 
         # The party member draws every batch again as its own stroke of the

@@ -16,14 +16,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxrun  # noqa: E402
-from test_run import ROOT, RoadDriver, transcript, wait_for  # noqa: E402
+from test_run import ROOT, RoadDriver, road_hosts, transcript, wait_for  # noqa: E402
 
 NEW_NAME = 'Brisk Newcomer'
 
 
 class CreateRoad(RoadDriver):
-    hosts = {'VX_RUN_LOGIN_HOST': '127.0.0.44', 'VX_RUN_FILE_HOST': '127.0.0.43',
-             'VX_RUN_GAME_HOST': '127.0.0.45', 'VX_RUN_PORTAL': '127.0.0.44:6600', 'VX_RUN_PORT': '6112'}
+    hosts = road_hosts(43)
     prefix = 'wine-road-create'
     scenario = 'create-scenario.json'
 

@@ -10,13 +10,12 @@ oracle, with the game server's for the whisper.
 The driver is test_run's; the servers listen on addresses of their own, so
 the roads may run side by side."""
 import os
-import shutil
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxrun  # noqa: E402
-from test_run import RoadDriver, wait_for  # noqa: E402
+from test_run import RoadDriver, road_hosts, wait_for  # noqa: E402
 
 FRIEND = 'Kestrel Moor'
 EDIT = (32, 36, 40)  # an edit's face
@@ -33,20 +32,12 @@ CHAT_LINE = (60, 940, 420, 970)  # the chat's edit line: a whisper's name and me
 
 
 class FriendsRoad(RoadDriver):
-    hosts = {'VX_RUN_LOGIN_HOST': '127.0.0.50', 'VX_RUN_FILE_HOST': '127.0.0.49',
-             'VX_RUN_GAME_HOST': '127.0.0.51', 'VX_RUN_PORTAL': '127.0.0.50:6600', 'VX_RUN_PORT': '6112'}
+    hosts = road_hosts(49)
     prefix = 'wine-road-friends'
     scenario = 'friends-scenario.json'
 
     def test_add_whisper_move_and_status(self):
         self.drive(self.road)
-
-    def kept(self, name):
-        """The display now, kept beside the build's test data for a look."""
-        path = os.path.join(self.build, 'testdata', '%s-%s.png' % (self.prefix, name))
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        shutil.copy(self.screenshot(name), path)
-        return path
 
     def shown(self, name, edits, button):
         """Waits until the list's edits begin at these rows and an entry's

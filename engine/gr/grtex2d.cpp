@@ -44,8 +44,10 @@ CIGrTexture2dData* Data2d(CIGrTextureData* data) {
 // take from a file's image before decoding it gives the same image: the
 // file holds the whole chain the texture keeps (nothing is generated), and
 // each removal is one the texture would make (more than one level left,
-// neither side at the format's block size).
-uint32_t RemovalsBeforeDecode(uint32_t flags, GrFormat format, Coord2u dims, uint32_t levels, uint32_t removals) {
+// neither side at the format's block size).  *kept: the dims left.
+uint32_t RemovalsBeforeDecode(uint32_t flags, GrFormat format, Coord2u dims, uint32_t levels, uint32_t removals,
+                              Coord2u* kept) {
+    *kept = dims;
     if (!removals || (flags & GR_TEXTURE_CURSOR) || levels != ImgCalcLevelCount(dims) ||
         IGrTextureCalcLevels(flags, dims, levels) != levels)
         return 0;
@@ -55,6 +57,7 @@ uint32_t RemovalsBeforeDecode(uint32_t flags, GrFormat format, Coord2u dims, uin
         dims = {dims.x > 1 ? dims.x >> 1 : 1, dims.y > 1 ? dims.y >> 1 : 1};
         ++taken;
     }
+    *kept = dims;
     return taken;
 }
 
@@ -74,12 +77,13 @@ uint8_t** DecodeFile(const uint8_t* bytes, uint32_t count, GrFormat* format, Coo
     }
     if ((*error = CIGrTexture2dData::CheckDimsError(*dims)))
         return nullptr;
-    const uint32_t skip =
-        codec->readFrom && *format != GR_FORMAT_P8 ? RemovalsBeforeDecode(flags, *format, *dims, *levels, removals) : 0;
+    Coord2u        kept = *dims;
+    const uint32_t skip = codec->readFrom && *format != GR_FORMAT_P8
+                              ? RemovalsBeforeDecode(flags, *format, *dims, *levels, removals, &kept)
+                              : 0;
     if (skip) {
         const Coord2u  whole = *dims;
         const uint32_t wholeLevels = *levels;
-        const Coord2u  kept = {whole.x >> skip ? whole.x >> skip : 1, whole.y >> skip ? whole.y >> skip : 1};
         uint8_t**      bits = ImgMemAlloc(*format, kept, wholeLevels - skip, nullptr);
         if (bits) {
             codec->readFrom(bytes, count, *format, whole, wholeLevels, skip, bits);

@@ -312,11 +312,12 @@ constexpr uint32_t EMBLEM_SIDE = 24;
 constexpr uint32_t EMBLEM_TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_DEVICE_SINGLE_LEVEL;
 constexpr float    EMBLEM_BRIGHTNESS[2] = {0.7f, 0.9f};  // plain, under the pointer
 constexpr uint32_t TABARD_WORD_EMBLEM = 5;
+constexpr uint32_t FILL_SOURCE_LIST = 14;  // the faction fill's art, tinted per faction
 
 // Materials of the image lists, the placeholder and the faction fills (one
 // a colour record), shared by every stack while one lives.
 struct Art {
-    HGrMaterial lists[WM_TAG_LISTS + 1] = {};
+    HGrMaterial lists[WM_TAG_LISTS] = {};
     HGrMaterial placeholder[2] = {};
     HGrMaterial fills[COLOR_TEAM_COUNT] = {};
     unsigned    users = 0;
@@ -356,7 +357,7 @@ void ArtRelease() {
 // record: each faction's fill is made once.
 HGrMaterial FillMaterial(uint32_t mission) {
     const uint32_t colour = WmFactionColor(WmLocationFaction(mission));
-    const WmTagList* l = WmTagListGet(14);
+    const WmTagList* l = WmTagListGet(FILL_SOURCE_LIST);
     if (!l || colour >= COLOR_TEAM_COUNT)
         return nullptr;
     if (!s_art.fills[colour]) {
@@ -394,8 +395,7 @@ HGrMaterial EmblemMaterial(uint32_t mission, uint32_t image) {
 // The material of a list, loaded on first use: a world shows a few of the
 // 58 lists, and each art file the archive lacks would stall its stack.
 HGrMaterial ListMaterial(uint32_t list) {
-    const uint32_t source = list == WM_TAG_LIST_FILL ? 14 : list;
-    const WmTagList* l = WmTagListGet(source);
+    const WmTagList* l = WmTagListGet(list);
     if (!l)
         return nullptr;
     if (!s_art.lists[list])
@@ -515,7 +515,7 @@ private:
             p.anchorX = p.anchorY = (float)EMBLEM_SIDE / 2;
             return p;
         }
-        const WmTagList* l = WmTagListGet(t.list == WM_TAG_LIST_FILL ? 14 : t.list);
+        const WmTagList* l = WmTagListGet(t.list == WM_TAG_LIST_FILL ? FILL_SOURCE_LIST : t.list);
         if (!l)
             return p;
         const uint32_t columns = l->artW / l->imageW ? l->artW / l->imageW : 1;

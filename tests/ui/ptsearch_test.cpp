@@ -24,6 +24,7 @@
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/party/ptsearch.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ protected:
         GcSetTerritory(0);
     }
     void TearDown() override {
+        if (gameView)
+            FrameDestroy(gameView);
+        viewSwap.reset();
         if (window)
             FrameDestroy(window);
         GcSetTerritory(0);
@@ -184,8 +188,36 @@ protected:
         return -1;
     }
 
-    MissionClientData row = {};
-    FrameId           window = 0;
+    // The game view made by the program's own table on a plain game map; it
+    // and its links stay until the test ends.
+    FrameId GameView() {
+        viewLinks = uih::GameMapViewLinks();
+        viewSwap.emplace(viewLinks);
+        gameView = uih::GameViewCreate();
+        Pass();
+        return gameView;
+    }
+    FrameId Guide() const { return FrameGetChild(gameView, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE); }
+    // The battle guide shown for a leader in the game view (made on first use).
+    FrameId OpenGuide() {
+        if (!gameView)
+            GameView();
+        UiMsgBroadcast<UI_MSG_PARTY_BATTLE_GUIDE_SHOW>({1});
+        Pass();
+        return Guide();
+    }
+    static FrameId GuideList(FrameId guide) { return CtlViewGetPage(FrameGetChild(guide, PT_GUIDE_CHILD_LIST)); }
+    // Selects a battle row as a click does.
+    static void ChooseBattle(FrameId guide, int32_t index) {
+        CtlFrameListSelectItem(GuideList(guide), index);
+        FrameNotify(FrameGetChild(guide, PT_GUIDE_CHILD_LIST), CTL_FRAMELIST_NOTIFY_SELECTED, (uintptr_t)index, 0);
+    }
+
+    MissionClientData                      row = {};
+    FrameId                                window = 0;
+    GmViewLinks                            viewLinks = {};
+    std::optional<TLinksSwap<GmViewLinks>> viewSwap;
+    FrameId                                gameView = 0;
 };
 
 // ---- the parties page --------------------------------------------------------------
@@ -534,11 +566,8 @@ TEST(PtSearchSize, TheNineTexts) {
 TEST_F(PtSearchTest, TheGameViewTogglesTheWindow) {
     Enter();
     OwnParty();
-    const GmViewLinks viewLinks = uih::GameMapViewLinks();
-    TLinksSwap<GmViewLinks> swap(viewLinks);
-    const FrameId gm = uih::GameViewCreate();
+    const FrameId gm = GameView();
     ASSERT_TRUE(gm);
-    Pass();
     record.Take();
     UiMsgBroadcast<UI_MSG_PARTY_SEARCH_TOGGLE>();
     Pass();
@@ -552,7 +581,6 @@ TEST_F(PtSearchTest, TheGameViewTogglesTheWindow) {
     UiMsgBroadcast<UI_MSG_PARTY_SEARCH_TOGGLE>();
     Pass();
     EXPECT_EQ(record.Take("ui PartySearchClosed").size(), 1u);
-    FrameDestroy(gm);
 }
 
 // ---- the battle guide ---------------------------------------------------------------
@@ -573,17 +601,11 @@ TEST_F(PtSearchTest, TheBattleGuideListsByTypeAndEnters) {
     const uint32_t kinds[] = {4, 0, 3, 8, 5, 1, 2, 9, 10};
     for (uint32_t i = 0; i < sizeof(kinds) / sizeof(kinds[0]); ++i)
         Send(Battle(i + 1, kinds[i]));
-    const GmViewLinks viewLinks = uih::GameMapViewLinks();
-    TLinksSwap<GmViewLinks> swap(viewLinks);
-    const FrameId gm = uih::GameViewCreate();
-    ASSERT_TRUE(gm);
-    Pass();
-    UiMsgBroadcast<UI_MSG_PARTY_BATTLE_GUIDE_SHOW>({1});
-    Pass();
-    const FrameId guide = FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE);
+    const FrameId guide = OpenGuide();
+    ASSERT_TRUE(gameView);
     ASSERT_TRUE(guide);
     EXPECT_TRUE(FrameHasClass(guide, PtBattleGuideProc));
-    const FrameId list = CtlViewGetPage(FrameGetChild(guide, PT_GUIDE_CHILD_LIST));
+    const FrameId list = GuideList(guide);
     std::string order;
     int32_t code = 0;
     for (FrameId r = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_FIRST, 0, &code); r;
@@ -612,8 +634,7 @@ TEST_F(PtSearchTest, TheBattleGuideListsByTypeAndEnters) {
     };
     for (const Case& c : {Case{2, true, false, false}, Case{3, false, true, false}, Case{5, true, false, false},
                           Case{9, false, false, true}}) {
-        CtlFrameListSelectItem(list, (int32_t)c.index);
-        FrameNotify(FrameGetChild(guide, PT_GUIDE_CHILD_LIST), CTL_FRAMELIST_NOTIFY_SELECTED, c.index, 0);
+        ChooseBattle(guide, (int32_t)c.index);
         Pass();
         EXPECT_EQ(FrameIsEnabled(enter) != 0, c.enabled) << c.index;
         EXPECT_EQ(FrameIsShown(name) != 0, c.named) << c.index;
@@ -624,20 +645,16 @@ TEST_F(PtSearchTest, TheBattleGuideListsByTypeAndEnters) {
     FrameNotify(FrameGetChild(guide, PT_GUIDE_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, 0, 0);
     Pass();
     EXPECT_EQ(Sent(), "send 151");
-    EXPECT_FALSE(FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE));
+    EXPECT_FALSE(Guide());
 
     // Reopened on the kept type; a named battle enters with its name.
-    UiMsgBroadcast<UI_MSG_PARTY_BATTLE_GUIDE_SHOW>({1});
-    Pass();
-    const FrameId again = FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE);
+    const FrameId again = OpenGuide();
     ASSERT_TRUE(again);
     uint32_t selected = 0;
     FrameSendMsg(again, PT_GUIDE_MSG_SELECTED, nullptr, &selected);
     EXPECT_EQ(selected, 9u);
-    const FrameId list2 = CtlViewGetPage(FrameGetChild(again, PT_GUIDE_CHILD_LIST));
     const FrameId name2 = FrameGetChild(again, PT_GUIDE_CHILD_NAME);
-    CtlFrameListSelectItem(list2, 3);
-    FrameNotify(FrameGetChild(again, PT_GUIDE_CHILD_LIST), CTL_FRAMELIST_NOTIFY_SELECTED, 3, 0);
+    ChooseBattle(again, 3);
     CtlEditSetText(name2, L"Ember");
     FrameNotify(name2, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
     Pass();
@@ -646,10 +663,8 @@ TEST_F(PtSearchTest, TheBattleGuideListsByTypeAndEnters) {
     FrameNotify(name2, CTL_EDIT_NOTIFY_ENTER, 0, 0);
     Pass();
     // The party client holds the entry back while the abort is pending; the guide is gone.
-    EXPECT_FALSE(FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE));
-    UiMsgBroadcast<UI_MSG_PARTY_BATTLE_GUIDE_SHOW>({1});
-    Pass();
-    const FrameId third = FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE);
+    EXPECT_FALSE(Guide());
+    const FrameId third = OpenGuide();
     ASSERT_TRUE(third);
     wchar_t kept[40] = {};
     CtlEditGetText(FrameGetChild(third, PT_GUIDE_CHILD_NAME), 40, kept);
@@ -661,17 +676,14 @@ TEST_F(PtSearchTest, TheBattleGuideListsByTypeAndEnters) {
     for (uint32_t i = 0; i < sizeof(kinds) / sizeof(kinds[0]); ++i)
         Send(Battle(i + 1, kinds[i]));
     Pass();
-    ASSERT_EQ(FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE), third);
-    const FrameId list3 = CtlViewGetPage(FrameGetChild(third, PT_GUIDE_CHILD_LIST));
-    CtlFrameListSelectItem(list3, 3);
-    FrameNotify(FrameGetChild(third, PT_GUIDE_CHILD_LIST), CTL_FRAMELIST_NOTIFY_SELECTED, 3, 0);
+    ASSERT_EQ(Guide(), third);
+    ChooseBattle(third, 3);
     Pass();
     record.Take();
     FrameNotify(FrameGetChild(third, PT_GUIDE_CHILD_ENTER), CTL_BTN_NOTIFY_CLICKED, 0, 0);
     Pass();
     EXPECT_EQ(Sent().rfind("send 162 3 7143493 ", 0), 0u) << "battle 3, named \"Ember\"";
-    EXPECT_FALSE(FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE));
-    FrameDestroy(gm);
+    EXPECT_FALSE(Guide());
 }
 
 // A tournament's record (fields in the server's order; the ticket kind twice).
@@ -708,20 +720,13 @@ TEST_F(PtSearchTest, TheTicketedBattleConfirms) {
     Send(TournamentBattle(2, 7, 6));
     Send(TournamentBattle(3, 7, 8));
     Send(Battle(4, 0));
-    const GmViewLinks viewLinks = uih::GameMapViewLinks();
-    TLinksSwap<GmViewLinks> swap(viewLinks);
-    const FrameId gm = uih::GameViewCreate();
-    ASSERT_TRUE(gm);
-    Pass();
-    UiMsgBroadcast<UI_MSG_PARTY_BATTLE_GUIDE_SHOW>({1});
-    Pass();
-    const FrameId guide = FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE);
+    const FrameId guide = OpenGuide();
+    ASSERT_TRUE(gameView);
     ASSERT_TRUE(guide);
-    const FrameId list = CtlViewGetPage(FrameGetChild(guide, PT_GUIDE_CHILD_LIST));
+    const FrameId list = GuideList(guide);
     const FrameId enter = FrameGetChild(guide, PT_GUIDE_CHILD_ENTER);
     auto choose = [&](int32_t index) {
-        CtlFrameListSelectItem(list, index);
-        FrameNotify(FrameGetChild(guide, PT_GUIDE_CHILD_LIST), CTL_FRAMELIST_NOTIFY_SELECTED, (uintptr_t)index, 0);
+        ChooseBattle(guide, index);
         Pass();
     };
     auto press = [&] {
@@ -752,8 +757,7 @@ TEST_F(PtSearchTest, TheTicketedBattleConfirms) {
     FrameNotify(box, DLG_MSG_NOTIFY_BTN_YES, 0, 0);
     Pass();
     EXPECT_EQ(Sent().rfind("send 162 2 0 ", 0), 0u) << "battle 2, no name";
-    EXPECT_FALSE(FrameGetChild(gm, GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE));
-    FrameDestroy(gm);
+    EXPECT_FALSE(Guide());
 }
 
 // The enter button's label per type and the ticket rule.

@@ -79,6 +79,19 @@ inline void BenchFramePass() {
     FrameRenderPass(16);
 }
 
+// A frame made and placed (no create parameter).
+inline FrameId BenchFrameCreateAt(FrameId parent, uint32_t style, int32_t code, FrameProc proc, Vec2 at, Vec2 size) {
+    const FrameId frame = FrameCreate(parent, style, code, proc, 0, nullptr);
+    FrameSetRect(frame, at, size);
+    return frame;
+}
+
+// A frame destroyed and the pass that lets it go.
+inline void BenchFrameDestroy(FrameId frame) {
+    FrameDestroy(frame);
+    BenchFramePass();
+}
+
 // The CPU time this thread has used, in seconds.
 inline double BenchThreadCpuSeconds() {
     FILETIME created, exited, kernel, user;

@@ -3,6 +3,7 @@
 // quiet, and plain items for their bags.
 #pragma once
 
+#include "base/rtl/links.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/item/cli/itclictx.h"
 
@@ -16,6 +17,12 @@ inline ItemCliLinks BenchItemLinks() {
     l.gameSend = [](uint32_t, const void*) {};
     return l;
 }
+
+// Those links in force for the benchmark's scope.
+struct BenchItemLinksInForce {
+    const ItemCliLinks             links = BenchItemLinks();
+    const TLinksSwap<ItemCliLinks> swap{links};
+};
 
 // An item of that type with its detail (a name), in no bag yet.
 inline void BenchItemMake(uint32_t item, uint32_t type) {

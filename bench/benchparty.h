@@ -3,9 +3,13 @@
 // links to the network made quiet; all reset again with it.
 #pragma once
 
+#include "benchui.h"
+
 #include "net/msg/msgcatalog.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
+
+#include <optional>
 
 struct BenchPartyClients {
     const int              peer = 0;
@@ -32,4 +36,17 @@ struct BenchPartyClients {
     }
     BenchPartyClients(const BenchPartyClients&) = delete;
     BenchPartyClients& operator=(const BenchPartyClients&) = delete;
+};
+
+// A party window benchmark's start: the window session with preferences,
+// then the clients, made only when the session is ready (none when not).
+struct BenchPartySession {
+    BenchUiSession                   ui;
+    std::optional<BenchPartyClients> clients;
+
+    explicit BenchPartySession(const wchar_t* name) : ui(name, BENCH_UI_PREFS) {
+        if (ui.ready)
+            clients.emplace();
+    }
+    const int* Peer() const { return &clients->peer; }
 };

@@ -65,8 +65,7 @@ int main() {
     BenchUiSession ui(L"elementcache", 0);
     if (!ui.ready)
         return 1;
-    const ItemCliLinks       links = BenchItemLinks();
-    TLinksSwap<ItemCliLinks> itemLinks(links);
+    const BenchItemLinksInForce itemLinks;
     std::mt19937             rng(160);
     std::vector<uint32_t>    items;
     for (uint32_t i = 0; i < STACKS; ++i) {

@@ -166,8 +166,7 @@ int main() {
     links.cpsGetSummary = [] { return s_word; };
     const TLinksSwap<CharCliLinks> swap(links);
 
-    const FrameId window = FrameCreate(0, 0, 1, GmHairStyleProc, 0, nullptr);
-    FrameSetRect(window, Vec2{200, 100}, Vec2{620, 560});
+    const FrameId window = BenchFrameCreateAt(0, 0, 1, GmHairStyleProc, Vec2{200, 100}, Vec2{620, 560});
     for (unsigned i = 0; i < 30; ++i) {
         BenchFramePass();
         CpsPollPending();
@@ -177,8 +176,7 @@ int main() {
         BenchFramePass();
         CpsPollPending();
     });
-    FrameDestroy(window);
-    BenchFramePass();
+    BenchFrameDestroy(window);
 
     const Cost figures = AgentViewFigures(ui.frames.device, icons);
     printf("the stylist with %zu icons, each a figure: %8.3f ms and %u draw calls a frame; the same %zu composite "

@@ -113,8 +113,7 @@ int main() {
     BenchUiSession ui(L"invbagadded", BENCH_UI_PREFS | BENCH_UI_ICONS);
     if (!ui.ready)
         return 1;
-    const ItemCliLinks       links = BenchItemLinks();
-    TLinksSwap<ItemCliLinks> itemLinks(links);
+    const BenchItemLinksInForce itemLinks;
     MakeInventory();
     const std::vector<Target> targets = Targets();
 

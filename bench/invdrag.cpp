@@ -56,8 +56,7 @@ int main() {
     BenchUiSession ui(L"invdrag", BENCH_UI_PREFS | BENCH_UI_ICONS);
     if (!ui.ready)
         return 1;
-    const ItemCliLinks       links = BenchItemLinks();
-    TLinksSwap<ItemCliLinks> itemLinks(links);
+    const BenchItemLinksInForce itemLinks;
     ItemCliSrvInventoryCreate(INVENTORY, 0);
     ItemCliSrvBagAdd(INVENTORY, ITEM_BAG_TYPE_CARRIED, 0, BACKPACK, SLOTS, 0);
     for (uint32_t slot = 0; slot < SLOTS; slot += 2) {

@@ -60,11 +60,10 @@ unsigned PartyMessages(const void* peer) {
 }  // namespace
 
 int main() {
-    BenchUiSession ui(L"ptdistrict", BENCH_UI_PREFS);
-    if (!ui.ready)
+    BenchPartySession bench(L"ptdistrict");
+    if (!bench.clients)
         return 1;
-    BenchPartyClients clients;
-    const unsigned messages = PartyMessages(&clients.peer);
+    const unsigned messages = PartyMessages(bench.Peer());
     const unsigned players = PartyCliGetPlayerCount(0), henchmen = PartyCliGetHenchmanCount(0);
     const unsigned heroes = PartyCliGetHeroCount(0);
     IGrDeviceSetExecutor(BenchCountDrawsExecute);
@@ -76,21 +75,18 @@ int main() {
     for (unsigned r = 0; r < rounds; ++r) {
         // The window over the party, as the new district's game view makes it.
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-        const FrameId window = FrameCreate(0, 0x20, 89, PtFrameProc, 0, nullptr);
-        FrameSetRect(window, WINDOW_AT, WINDOW_SIZE);
+        const FrameId window = BenchFrameCreateAt(0, 0x20, 89, PtFrameProc, WINDOW_AT, WINDOW_SIZE);
         PtDialogUpdateSize(window);
         BenchFramePass();
         ours += BenchSince(start);
         g_benchDraws = 0;
         BenchFramePass();
         draws = g_benchDraws;
-        FrameDestroy(window);
-        BenchFramePass();
+        BenchFrameDestroy(window);
 
         // The same entries in two frame lists, nothing kept about them.
         start = std::chrono::steady_clock::now();
-        const FrameId panel = FrameCreate(0, 0, 1, FrameDefProc, 0, nullptr);
-        FrameSetRect(panel, WINDOW_AT, WINDOW_SIZE);
+        const FrameId panel = BenchFrameCreateAt(0, 0, 1, FrameDefProc, WINDOW_AT, WINDOW_SIZE);
         const FrameId playerList = FrameCreate(panel, 0, 0, CtlFrameListProc, 0, nullptr);
         const FrameId henchmanList = FrameCreate(panel, 0, 1, CtlFrameListProc, 0, nullptr);
         entries = 0;
@@ -106,8 +102,7 @@ int main() {
         }
         BenchFramePass();
         plain += BenchSince(start);
-        FrameDestroy(panel);
-        BenchFramePass();
+        BenchFrameDestroy(panel);
     }
     printf("district change: %u membership messages (%u players, %u heroes, %u henchmen); the party window made, "
            "sized and drawn once %8.3f ms; the same %u entries in plain frame lists %8.3f ms; ratio %.2f "

@@ -59,11 +59,10 @@ void Counts(FrameId window, uint32_t* shown, uint32_t* total) {
 }  // namespace
 
 int main() {
-    BenchUiSession ui(L"ptsearch", BENCH_UI_PREFS);
-    if (!ui.ready)
+    BenchPartySession bench(L"ptsearch");
+    if (!bench.clients)
         return 1;
-    BenchPartyClients clients;
-    Advertise(&clients.peer);
+    Advertise(bench.Peer());
     if (!PtSearchMapAllows()) {
         printf("party search: the map does not allow searching\n");
         return 1;
@@ -77,8 +76,7 @@ int main() {
     uint32_t shownFiltered = 0, shownAll = 0, listed = 0, entries = 0;
     for (unsigned r = 0; r < rounds; ++r) {
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-        const FrameId window = FrameCreate(0, 0x20, 47, PtSearchProc, 0, nullptr);
-        FrameSetRect(window, WINDOW_AT, WINDOW_SIZE);
+        const FrameId window = BenchFrameCreateAt(0, 0x20, 47, PtSearchProc, WINDOW_AT, WINDOW_SIZE);
         BenchFramePass();
         fill += BenchSince(start);
         Counts(window, &shownFiltered, &listed);
@@ -89,13 +87,11 @@ int main() {
         refilter += BenchSince(start);
         Counts(window, &shownAll, &listed);
         PrefSetFlag(PT_SEARCH_PREF_ALL_LANGUAGES, 0);
-        FrameDestroy(window);
-        BenchFramePass();
+        BenchFrameDestroy(window);
 
         // The same entry frames, appended in the party client's order.
         start = std::chrono::steady_clock::now();
-        const FrameId panel = FrameCreate(0, 0, 1, FrameDefProc, 0, nullptr);
-        FrameSetRect(panel, WINDOW_AT, WINDOW_SIZE);
+        const FrameId panel = BenchFrameCreateAt(0, 0, 1, FrameDefProc, WINDOW_AT, WINDOW_SIZE);
         const FrameId list = FrameCreate(panel, 0, 0, CtlFrameListProc, 0, nullptr);
         entries = 0;
         uint32_t cursor = 0;
@@ -105,8 +101,7 @@ int main() {
         }
         BenchFramePass();
         plain += BenchSince(start);
-        FrameDestroy(panel);
-        BenchFramePass();
+        BenchFrameDestroy(panel);
     }
     GcSetTerritory(0);
     printf("party search, %u advertisements (%u listed, %u shown in one language, %u in all): the window made, "

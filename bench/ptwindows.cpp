@@ -52,12 +52,11 @@ PassSplit Split() {
 }  // namespace
 
 int main() {
-    BenchUiSession ui(L"ptwindows", BENCH_UI_PREFS);
-    if (!ui.ready)
+    BenchPartySession bench(L"ptwindows");
+    if (!bench.clients)
         return 1;
-    BenchPartyClients clients;
     {
-        TestWire wire(&clients.peer);
+        TestWire wire(bench.Peer());
         wire.Add({408, 1, 3, MISSION_MAP_GAME, 1, 0, 0});
         for (uint32_t t = 0; t < TEAMS; ++t) {
             std::vector<uint32_t> m = {428, 30 + t, 1 + t, 0, 1 + t, 0};
@@ -80,10 +79,8 @@ int main() {
         TestWireDeliver(wire.bytes);
     }
 
-    const FrameId party = FrameCreate(0, 0x20, 89, PtFrameProc, 0, nullptr);
-    FrameSetRect(party, Vec2{20, 100}, Vec2{260, 560});
-    const FrameId hud = FrameCreate(0, 0, 88, PtObservedPartiesHudProc, 0, nullptr);
-    FrameSetRect(hud, Vec2{300, 560}, Vec2{700, 180});
+    const FrameId party = BenchFrameCreateAt(0, 0x20, 89, PtFrameProc, Vec2{20, 100}, Vec2{260, 560});
+    const FrameId hud = BenchFrameCreateAt(0, 0, 88, PtObservedPartiesHudProc, Vec2{300, 560}, Vec2{700, 180});
     UiMsgBroadcast<UI_MSG_PARTY_FLAG8_SET>();
     const uint32_t         tokens[TEAMS] = {1, 2, 3, 4};
     const UiMsgTeamsRanked ranked = {TEAMS, tokens};
@@ -114,9 +111,7 @@ int main() {
     BenchFramePass();
     std::vector<FrameId> panels;
     for (const auto& r : rects) {
-        const FrameId p = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
-        FrameSetRect(p, r.first, r.second);
-        panels.push_back(p);
+        panels.push_back(BenchFrameCreateAt(0, 0, 0, FrameDefProc, r.first, r.second));
     }
     BenchFramePass();
     const double plain = BenchSecondsPerCall([](unsigned) { BenchFramePass(); });

@@ -52,11 +52,9 @@ int main() {
     StoreShopCart cart;
     s_cart = &cart;
     StoreShopCartTestSetOffer(OfferAll);
-    const FrameId store = FrameCreate(0, 0, 7, StoreStandInProc, 0, nullptr);
+    const FrameId store = BenchFrameCreateAt(0, 0, 7, StoreStandInProc, Vec2{0, 0}, Vec2{1024, 768});
     FrameMsgSubscribe(store, (uint32_t)UI_MSG_STORE_GET_CART);
-    FrameSetRect(store, Vec2{0, 0}, Vec2{1024, 768});
-    const FrameId list = FrameCreate(store, 0x300, 0, StoreProductListProc, 0, nullptr);
-    FrameSetRect(list, Vec2{0, 0}, Vec2{290, 700});
+    const FrameId list = BenchFrameCreateAt(store, 0x300, 0, StoreProductListProc, Vec2{0, 0}, Vec2{290, 700});
     UiMsgBroadcast<UI_MSG_STORE_CATEGORY_SHOWN>(UiMsgStoreCategory{1});
     for (int i = 0; i < 600 && CountCards(list) < CARDS; ++i)
         BenchFramePass();
@@ -76,8 +74,7 @@ int main() {
     });
     const bool remadeAll = CountCards(list) == CARDS;
 
-    const FrameId parent = FrameCreate(store, 0x300, 1, FrameDefProc, 0, nullptr);
-    FrameSetRect(parent, Vec2{0, 0}, Vec2{290, 700});
+    const FrameId parent = BenchFrameCreateAt(store, 0x300, 1, FrameDefProc, Vec2{0, 0}, Vec2{290, 700});
     const double plain = BenchSecondsPerCall([&](unsigned) {
         FrameId frames[CARDS];
         for (unsigned i = 0; i < CARDS; ++i)
@@ -86,8 +83,7 @@ int main() {
             FrameDestroy(frames[i]);
         BenchFramePass();
     });
-    FrameDestroy(store);
-    BenchFramePass();
+    BenchFrameDestroy(store);
     StoreShopCartTestSetOffer(nullptr);
     s_cart = nullptr;
 

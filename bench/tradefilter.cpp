@@ -70,9 +70,8 @@ int main() {
     BenchUiSession ui(L"tradefilter", BENCH_UI_PREFS | BENCH_UI_ICONS);
     if (!ui.ready)
         return 1;
-    const ItemCliLinks       links = BenchItemLinks();
-    TLinksSwap<ItemCliLinks> itemLinks(links);
-    std::vector<uint32_t>    goods, prices(ENTRIES, 0);
+    const BenchItemLinksInForce itemLinks;
+    std::vector<uint32_t>       goods, prices(ENTRIES, 0);
     for (uint32_t i = 0; i < ENTRIES; ++i) {
         BenchItemMake(FIRST_ITEM + i, TYPE_COMPONENT);
         SetProfession(FIRST_ITEM + i, i % 12);  // 11: for every profession
@@ -92,8 +91,7 @@ int main() {
         Offer(pairs);
         fill += BenchSince(start);
         filled = Shown(ListOf(window), goods);
-        FrameDestroy(window);
-        BenchFramePass();
+        BenchFrameDestroy(window);
     }
 
     // The same goods at the profession trader; the toggles alternate
@@ -124,8 +122,7 @@ int main() {
         shown[call & 1] = Shown(list, goods);
         ++toggles;
     });
-    FrameDestroy(window);
-    BenchFramePass();
+    BenchFrameDestroy(window);
     ItemCliReset();
 
     const double fillMs = fill * 1e3 / rounds, toggleMs = toggle * 1e3;

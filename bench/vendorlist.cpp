@@ -64,8 +64,7 @@ int main() {
     BenchUiSession ui(L"vendorlist", BENCH_UI_PREFS | BENCH_UI_ICONS);
     if (!ui.ready)
         return 1;
-    const ItemCliLinks       links = BenchItemLinks();
-    TLinksSwap<ItemCliLinks> itemLinks(links);
+    const BenchItemLinksInForce itemLinks;
     ItemCliSrvInventoryCreate(INVENTORY, 0);
     ItemCliSrvBagAdd(INVENTORY, ITEM_BAG_TYPE_CARRIED, 0, BACKPACK, 20, 0);
     ItemCliSrvGoldAdd(INVENTORY, 5000);
@@ -83,8 +82,7 @@ int main() {
     for (unsigned r = 0; r < rounds; ++r) {
         s_decoded = 0;
         const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-        const FrameId window = FrameCreate(0, 0, 1, VnFrameProc, 0, nullptr);
-        FrameSetRect(window, {100, 50}, {400, 520});
+        const FrameId window = BenchFrameCreateAt(0, 0, 1, VnFrameProc, {100, 50}, {400, 520});
         const UiMsgAccumScaled buy = {{CHAR_TRANSACTION_BUY, 40, 0, 1}, 1.0f, ENTRIES, offer.data()};
         FrameSendMsg(window, VN_MSG_ADD_SERVICE, &buy.header, nullptr);
         AnswerDecodes();
@@ -92,8 +90,7 @@ int main() {
         ours += BenchSince(start);
         listed = ListedEntries(window);
         decoded = s_decoded;
-        FrameDestroy(window);
-        BenchFramePass();
+        BenchFrameDestroy(window);
         s_asks.clear();
     }
     FrameTextSetDecodeHook(nullptr);

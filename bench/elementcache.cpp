@@ -66,8 +66,8 @@ int main() {
     if (!ui.ready)
         return 1;
     const BenchItemLinksInForce itemLinks;
-    std::mt19937             rng(160);
-    std::vector<uint32_t>    items;
+    std::mt19937                rng(160);
+    std::vector<uint32_t>       items;
     for (uint32_t i = 0; i < STACKS; ++i) {
         const uint32_t item = FIRST_ITEM + i;
         bool           existed = false;
@@ -78,8 +78,10 @@ int main() {
     }
 
     VnElementCacheCreate();
-    unsigned ourChanges = 0, peerChanges = 0;
+    // Each side runs for its own time, so each is held to its own call count.
+    unsigned ourChanges = 0, peerChanges = 0, ourCalls = 0, peerCalls = 0;
     const double ours = BenchSecondsPerCall([&](unsigned) {
+        ++ourCalls;
         for (uint32_t item : items)
             ourChanges += VnElementCacheAddItem(item);
         for (uint32_t item : items)
@@ -88,6 +90,7 @@ int main() {
     const unsigned reused = VnElementCachePoolSize();
     MultisetCache peer;
     const double  theirs = BenchSecondsPerCall([&](unsigned) {
+        ++peerCalls;
         for (uint32_t item : items)
             peerChanges += peer.Add(item);
         for (uint32_t item : items)
@@ -155,5 +158,8 @@ int main() {
            ourUpdateRate / peerUpdateRate, reused);
     // Every stack counted by both, the pool never past the stacks, the same
     // totals: or the figures measured something else.
-    return ourChanges == peerChanges && reused == STACKS + 1 && agree && ourUpdates > 0 ? 0 : 1;
+    return ourChanges == ourCalls * 2 * STACKS && peerChanges == peerCalls * 2 * STACKS && reused == STACKS + 1 &&
+                   agree && ourUpdates > 0
+               ? 0
+               : 1;
 }

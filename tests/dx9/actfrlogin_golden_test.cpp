@@ -30,11 +30,10 @@ constexpr uint32_t SHOT = 512;                       // the golden image: the sc
 constexpr uint32_t FONT_FILE_ID = 7301;
 constexpr uint32_t FORMS = 96337;
 
-class LoginGolden : public TestContextClock {
+class LoginGolden : public DxUiGolden<TestContextClock> {
 protected:
     static void SetUpTestSuite() {
-        s_archive = TestArchiveOpenDefault(L"actfrlogin.dat");
-        DxStoreUiFixture(s_archive, FONT_FILE_ID);
+        OpenSuite({L"actfrlogin.dat", SCREEN_W, SCREEN_H, FONT_FILE_ID});
         // The fixture's forms too.
         const std::string path = std::string(VX_UI_FILES) + "/ui.vxm";
         const std::string text = TestReadFile(std::wstring(path.begin(), path.end()));
@@ -49,29 +48,17 @@ protected:
             ASSERT_TRUE(TestArchiveStore(s_archive, entry.fileId, bytes.data(), bytes.size()));
         }
     }
-    static void TearDownTestSuite() {
-        if (s_archive)
-            TestArchiveCloseDefault(s_archive);
-        s_archive = nullptr;
+    void Prepare() override {
+        uiLinks.gcGetLoginRegion = [] { return 0; };
+        uiLinks.gcGetHomeTerritory = [] { return -1; };
+        uiLinks.installGetTerritory = [] { return 0; };
+        uiLinks.timeNow = [] { return TimeSecondsToFileTime(0x30000000); };
+        FrameFormsReset();
     }
-    static inline HArchive s_archive = nullptr;
+    void Finish() override { FrameFormsReset(); }
 };
 
 TEST_F(LoginGolden, TheLoginScreenWithItsDialogBarAndMessageOfTheDayMatchesItsGoldenImage) {
-    HGrDevice device = DxWindowedDevice(SCREEN_W, SCREEN_H);
-    if (!device)
-        GTEST_SKIP() << "no Direct3D 9 device here";
-    ASSERT_TRUE(GrDeviceValidate(device));
-    UiLinks links = LinksProgram<UiLinks>();
-    links.gcGetLoginRegion = [] { return 0; };
-    links.gcGetHomeTerritory = [] { return -1; };
-    links.installGetTerritory = [] { return 0; };
-    links.timeNow = [] { return TimeSecondsToFileTime(0x30000000); };
-    LinksSet<UiLinks>(&links);
-    PrefInitialize();
-    FrameFormsReset();
-    DxFrameStart(device, SCREEN_W, SCREEN_H);
-    DxRegisterUiFont(FONT_FILE_ID);
     FrameLoadForms(TestArchiveIdName(FORMS).c_str());
 
     const FrameId screen = FrameCreate(0, 0x80, 0, ActFrLoginProc, 0, nullptr);
@@ -100,12 +87,6 @@ TEST_F(LoginGolden, TheLoginScreenWithItsDialogBarAndMessageOfTheDayMatchesItsGo
     EXPECT_TRUE(DxGoldenMatchSized("ui_login", half.data(), SHOT, SHOT * 3 / 4));
 
     FrameDestroy(screen);
-    DxFrameStop();
-    FrameFormsReset();
-    LinksSet<UiLinks>(nullptr);
-    PrefResetForTest();
-    GrDeviceFlush(device);
-    HandleClose(device);
 }
 
 }  // namespace actfrlogin_golden_test

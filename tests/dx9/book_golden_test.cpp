@@ -38,20 +38,18 @@ constexpr Vec2     AT = {256, 150};  // the window's bottom left, screen units (
 // The first page's picture: red over blue, so a picture upside down shows.
 const char* const PICTURE = "texture %u tga 64 64 backdrop top=0xFFD02020 bottom=0xFF2020D0\n";
 
-class BookGolden : public TestContextClock {
+class BookGolden : public DxUiGolden<TestContextClock> {
 protected:
     static void SetUpTestSuite() {
-        s_archive = TestArchiveOpenDefault(L"book-golden.dat");
-        DxStoreUiFixture(s_archive, FONT_FILE_ID);
-        DxStoreStrings(s_archive, STRING_FILE_ID, STRINGS,
-                       {{4, L"%num1%"},
-                        {8, L"%str1%"},
-                        {69948, L"Insert"},
-                        {69949, L"This page is missing."},
-                        {69950, L"Take out"},
-                        {71972, L"Contents"},
-                        {72194, L"Drag a page of this scroll onto the slot to read it."},
-                        {77603, L"Choose the page below."}});
+        OpenSuite({L"book-golden.dat", SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, STRINGS},
+                  {{4, L"%num1%"},
+                   {8, L"%str1%"},
+                   {69948, L"Insert"},
+                   {69949, L"This page is missing."},
+                   {69950, L"Take out"},
+                   {71972, L"Contents"},
+                   {72194, L"Drag a page of this scroll onto the slot to read it."},
+                   {77603, L"Choose the page below."}});
         // The scroll's model from the demo, and the bound book's first
         // picture.
         const std::string path = VX_DEMO_MANIFEST;
@@ -72,41 +70,21 @@ protected:
             ASSERT_TRUE(TestArchiveStore(s_archive, entry.fileId, bytes.data(), bytes.size())) << entry.fileId;
         }
     }
-    static void TearDownTestSuite() {
-        if (s_archive)
-            TestArchiveCloseDefault(s_archive);
-        s_archive = nullptr;
-    }
-
-    void SetUp() override {
-        TestContextClock::SetUp();
-        device = DxWindowedDevice(SCREEN_W, SCREEN_H);
-        if (!device)
-            GTEST_SKIP() << "no Direct3D 9 device here";
-        ASSERT_TRUE(GrDeviceValidate(device));
-        links = LinksProgram<UiLinks>();
-        links.sndPlay = [](const wchar_t*, uint32_t) { return (HSound) nullptr; };
-        LinksSet<UiLinks>(&links);
+    void Prepare() override {
+        uiLinks.sndPlay = [](const wchar_t*, uint32_t) { return (HSound) nullptr; };
         itemLinks = LinksProgram<ItemCliLinks>();
         itemLinks.gameSend = [](uint32_t, const void*) {};
         previousItem = LinksSet<ItemCliLinks>(&itemLinks);
-        PrefInitialize();
-        DxUiStart(device, SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, STRINGS);
     }
     void TearDown() override {
-        if (device) {
-            if (window && FrameIsValid(window))
-                FrameDestroy(window);
-            DxFrameStop();
-            ItemCliProtoGet()->books.Clear();
-            ItemCliReset();
-            LinksSet<ItemCliLinks>(previousItem);
-            LinksSet<UiLinks>(nullptr);
-            PrefResetForTest();
-            GrDeviceFlush(device);
-            HandleClose(device);
-        }
-        TestContextClock::TearDown();
+        if (window && FrameIsValid(window))
+            FrameDestroy(window);
+        DxUiGolden::TearDown();
+    }
+    void Finish() override {
+        ItemCliProtoGet()->books.Clear();
+        ItemCliReset();
+        LinksSet<ItemCliLinks>(previousItem);
     }
 
     // The book item of book with the pages of mask, and page texts: each
@@ -159,20 +137,14 @@ protected:
         if (!DxDrawUntilSettled(device, SCREEN_W, SCREEN_H, pixels.data()))
             return false;
         const uint32_t x = (uint32_t)AT.x, y = SCREEN_H - (uint32_t)AT.y - h;
-        crop->assign(w * h, 0);
-        for (uint32_t row = 0; row < h; ++row)
-            for (uint32_t col = 0; col < w; ++col)
-                (*crop)[row * w + col] = pixels[(y + row) * SCREEN_W + x + col];
+        *crop = DxGoldenCrop(pixels.data(), SCREEN_W, x, y, w, h);
         return true;
     }
     static uint32_t Brightness(uint32_t argb) { return (argb >> 16 & 0xFF) + (argb >> 8 & 0xFF) + (argb & 0xFF); }
 
-    HGrDevice           device = nullptr;
     FrameId             window = 0;
-    UiLinks             links;
     ItemCliLinks        itemLinks = {};
     const ItemCliLinks* previousItem = nullptr;
-    static inline HArchive s_archive = nullptr;
 };
 
 constexpr uint32_t BOOK_W = 512, BOOK_H = 450;

@@ -34,32 +34,16 @@ constexpr uint32_t MARKER = 4;
 constexpr uint32_t MARKER_ICON = 191421;
 constexpr unsigned PASSES = 20;
 
-class CompassGolden : public TestContextClock {
+class CompassGolden : public DxUiGolden<TestContextClock> {
 protected:
     static void SetUpTestSuite() {
-        s_archive = TestArchiveOpenDefault(L"compass-golden.dat");
-        DxStoreUiFixture(s_archive, FONT_FILE_ID);
-        DxStoreStrings(s_archive, STRING_FILE_ID, 1024, {{23, L"OK"}});
+        OpenSuite({L"compass-golden.dat", SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, 1024}, {{23, L"OK"}});
     }
-    static void TearDownTestSuite() {
-        if (s_archive)
-            TestArchiveCloseDefault(s_archive);
-        s_archive = nullptr;
-    }
-    static inline HArchive s_archive = nullptr;
+    void Prepare() override { uiLinks.sndPlay = [](const wchar_t*, uint32_t) -> HSound { return nullptr; }; }
 };
 
 TEST_F(CompassGolden, NorthUpWithAMarkerAPlacedFlagAndAPing) {
-    HGrDevice device = DxWindowedDevice(SCREEN_W, SCREEN_H);
-    if (!device)
-        GTEST_SKIP() << "no Direct3D 9 device here";
-    ASSERT_TRUE(GrDeviceValidate(device));
-    UiLinks links = LinksProgram<UiLinks>();
-    links.sndPlay = [](const wchar_t*, uint32_t) -> HSound { return nullptr; };
-    LinksSet<UiLinks>(&links);
-    PrefInitialize();
     PrefSetFlag(PREF_FLAG_COMPASS_NORTH_UP, 1);
-    DxUiStart(device, SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, 1024);
 
     // The player's point is the origin (no followed agent): the marker
     // north-west, the party flag east.
@@ -94,11 +78,6 @@ TEST_F(CompassGolden, NorthUpWithAMarkerAPlacedFlagAndAPing) {
     FrameDestroy(compass);
     CharCliMarkerRemove(MARKER);
     CharCliMarkedPositionSet(MapPoint{INFINITY, INFINITY, 0, nullptr});
-    DxFrameStop();
-    LinksSet<UiLinks>(nullptr);
-    PrefResetForTest();
-    GrDeviceFlush(device);
-    HandleClose(device);
 }
 
 }  // namespace compass_golden_test

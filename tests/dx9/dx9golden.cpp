@@ -94,6 +94,14 @@ bool DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count) {
     return DxGoldenMatchSized(name, pixels, DX_GOLDEN_SIZE, DX_GOLDEN_SIZE);
 }
 
+std::vector<uint32_t> DxGoldenCrop(const uint32_t* pixels, uint32_t width, uint32_t x, uint32_t y, uint32_t w,
+                                   uint32_t h) {
+    std::vector<uint32_t> crop((size_t)w * h);
+    for (uint32_t row = 0; row < h; ++row)
+        memcpy(&crop[(size_t)row * w], pixels + (size_t)(y + row) * width + x, w * sizeof(uint32_t));
+    return crop;
+}
+
 ::testing::AssertionResult DxGoldenMatchSized(const char* name, const uint32_t* pixels, uint32_t width,
                                               uint32_t height) {
     const Coord2u dims = {width, height};

@@ -10,6 +10,10 @@
 
 #include "base/rtl/file.h"
 #include "engine/gr/grdevice.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/uilinks.h"
+
+#include "vxtest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 constexpr uint32_t DX_GOLDEN_SIZE = 256;
 
@@ -35,6 +40,10 @@ bool          DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count);
 // The same for an image of any size (the whole screen of a demo).
 ::testing::AssertionResult DxGoldenMatchSized(const char* name, const uint32_t* pixels, uint32_t width,
                                               uint32_t height);
+
+// The region x, y (rows from the top), w x h of an image width pixels wide.
+std::vector<uint32_t> DxGoldenCrop(const uint32_t* pixels, uint32_t width, uint32_t x, uint32_t y, uint32_t w,
+                                   uint32_t h);
 
 // The Direct3D 9 back end installed and a device drawing into a window of
 // width x height pixels; null where this machine gives no device (the test
@@ -72,3 +81,78 @@ void DxFrameStart(HGrDevice device, uint32_t width, uint32_t height);
 // Ends what FrameStartOn began: the frame system, its ids, render cache,
 // model cache, fonts and text styles, so the next test starts clean.
 void DxFrameStop();
+
+// What a golden suite of interface windows runs on: its archive's name, the
+// screen, the controls' test font and the language's string file (file id 0:
+// the suite stores no strings; the frame system starts bare with the font).
+struct DxUiSuite {
+    const wchar_t* archive = nullptr;
+    uint32_t       width = 1024, height = 768;
+    uint32_t       fontFileId = 0;
+    uint32_t       stringFileId = 0, strings = 0;
+};
+
+// The fixture of a golden suite of interface windows on Base (the test clock
+// or a harness built on it).  The suite opens its archive with OpenSuite in
+// its own SetUpTestSuite (the interface art, the font and its strings stored;
+// more files may follow); each test gets a validated windowed device (it
+// skips where there is none), the program's interface links in uiLinks,
+// fresh preferences and the frame system started with the suite's strings,
+// and all of it ended again in TearDown.  A suite's own links and state go
+// in Prepare (uiLinks in force, before the preferences and the frame
+// system start) and are undone in Finish (after the frame system stops).
+template <class Base> class DxUiGolden : public Base {
+protected:
+    static void OpenSuite(const DxUiSuite& suite,
+                          std::initializer_list<std::pair<uint32_t, const wchar_t*>> texts = {}) {
+        s_suite = suite;
+        s_archive = TestArchiveOpenDefault(suite.archive);
+        DxStoreUiFixture(s_archive, suite.fontFileId);
+        if (suite.stringFileId)
+            DxStoreStrings(s_archive, suite.stringFileId, suite.strings, texts);
+    }
+    static void TearDownTestSuite() {
+        if (s_archive)
+            TestArchiveCloseDefault(s_archive);
+        s_archive = nullptr;
+    }
+
+    void SetUp() override {
+        Base::SetUp();
+        device = DxWindowedDevice(s_suite.width, s_suite.height);
+        if (!device)
+            GTEST_SKIP() << "no Direct3D 9 device here";
+        ASSERT_TRUE(GrDeviceValidate(device));
+        uiLinks = LinksProgram<UiLinks>();
+        LinksSet<UiLinks>(&uiLinks);
+        Prepare();
+        PrefInitialize();
+        if (s_suite.stringFileId) {
+            DxUiStart(device, s_suite.width, s_suite.height, s_suite.fontFileId, s_suite.stringFileId,
+                      s_suite.strings);
+        } else {
+            DxFrameStart(device, s_suite.width, s_suite.height);
+            DxRegisterUiFont(s_suite.fontFileId);
+        }
+    }
+    void TearDown() override {
+        if (device) {
+            DxFrameStop();
+            Finish();
+            LinksSet<UiLinks>(nullptr);
+            PrefResetForTest();
+            GrDeviceFlush(device);
+            HandleClose(device);
+            device = nullptr;
+        }
+        Base::TearDown();
+    }
+    virtual void Prepare() {}
+    virtual void Finish() {}
+
+    HGrDevice device = nullptr;
+    UiLinks   uiLinks = {};
+    // Shared by the suites on one Base: gtest runs a suite's tests together.
+    static inline HArchive  s_archive = nullptr;
+    static inline DxUiSuite s_suite;
+};

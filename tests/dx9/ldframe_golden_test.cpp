@@ -25,38 +25,23 @@ constexpr uint32_t SCREEN_W = 1024, SCREEN_H = 768;  // a unit a pixel
 constexpr uint32_t SHOT = 512;                       // the golden image: the screen halved
 constexpr uint32_t FONT_FILE_ID = 7301;
 
-class LoadingGolden : public TestContextClock {
+class LoadingGolden : public DxUiGolden<TestContextClock> {
 protected:
-    static void SetUpTestSuite() {
-        s_archive = TestArchiveOpenDefault(L"ldframe.dat");
-        DxStoreUiFixture(s_archive, FONT_FILE_ID);
+    // The font: the bar is a line of text high.
+    static void SetUpTestSuite() { OpenSuite({L"ldframe.dat", SCREEN_W, SCREEN_H, FONT_FILE_ID}); }
+    void Prepare() override {
+        uiLinks.downloadRequestsClear = [] {};
+        uiLinks.downloadRequestManifest = [] {};
+        uiLinks.downloadTrackBegin = [](bool, bool) {};
+        uiLinks.downloadTrackEnd = [] {};
+        uiLinks.downloadGetProgress = [](UiDownloadProgress* p) {
+            *p = UiDownloadProgress{1, 40, DOWNLOAD_PHASE_DOWNLOADING, 512000, 20000, 12};
+        };
+        uiLinks.missionGetServer = [](NetAddress* address) { *address = NetAddress{}; };
     }
-    static void TearDownTestSuite() {
-        if (s_archive)
-            TestArchiveCloseDefault(s_archive);
-        s_archive = nullptr;
-    }
-    static inline HArchive s_archive = nullptr;
 };
 
 TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentShowsTheBarsFillAndMatchesItsGoldenImage) {
-    HGrDevice device = DxWindowedDevice(SCREEN_W, SCREEN_H);
-    if (!device)
-        GTEST_SKIP() << "no Direct3D 9 device here";
-    ASSERT_TRUE(GrDeviceValidate(device));
-    UiLinks links = LinksProgram<UiLinks>();
-    links.downloadRequestsClear = [] {};
-    links.downloadRequestManifest = [] {};
-    links.downloadTrackBegin = [](bool, bool) {};
-    links.downloadTrackEnd = [] {};
-    links.downloadGetProgress = [](UiDownloadProgress* p) {
-        *p = UiDownloadProgress{1, 40, DOWNLOAD_PHASE_DOWNLOADING, 512000, 20000, 12};
-    };
-    links.missionGetServer = [](NetAddress* address) { *address = NetAddress{}; };
-    LinksSet<UiLinks>(&links);
-    DxFrameStart(device, SCREEN_W, SCREEN_H);
-    DxRegisterUiFont(FONT_FILE_ID);  // the bar is a line of text high
-
     // Map 33 is in region 20, whose loading art the fixture holds.
     const LdFrameCreateParam param = {33, 0, 0};
     const FrameId screen = LdFrameCreate(0, 0, &param);
@@ -103,10 +88,6 @@ TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentShowsTheBarsFillAndMatchesIt
     EXPECT_TRUE(DxGoldenMatchSized("ui_loading", half.data(), SHOT, SHOT * 3 / 4));
 
     FrameDestroy(screen);
-    DxFrameStop();
-    LinksSet<UiLinks>(nullptr);
-    GrDeviceFlush(device);
-    HandleClose(device);
 }
 
 }  // namespace ldframe_golden_test

@@ -23,11 +23,10 @@ constexpr uint32_t FONT_FILE_ID = 7301, LABEL_FONT_FILE_ID = 111770;
 constexpr uint32_t STRING_FILE_ID = 7302, STRINGS = 32;
 constexpr uint32_t SLICES = 200;
 
-class ScoreChartGolden : public game::GameTest {
+class ScoreChartGolden : public DxUiGolden<game::GameTest> {
 protected:
     static void SetUpTestSuite() {
-        s_archive = TestArchiveOpenDefault(L"scorechart.dat");
-        DxStoreUiFixture(s_archive, FONT_FILE_ID);
+        OpenSuite({L"scorechart.dat", SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, STRINGS}, {{23, L"OK"}});
         // The labels' glyphs (U+0028 to U+003E in 7-unit cells), written by
         // tools/fonttool range from DejaVu Sans at 6 pixels, as the demo's
         // (the font's licence: content/demo/DejaVu.copyright):
@@ -35,41 +34,12 @@ protected:
         std::string font = std::string(VX_DX9_FILES) + "/score_digits.rng";
         std::string glyphs = TestReadFile(std::wstring(font.begin(), font.end()));
         ASSERT_TRUE(TestArchiveStore(s_archive, LABEL_FONT_FILE_ID, glyphs.data(), glyphs.size()));
-        DxStoreStrings(s_archive, STRING_FILE_ID, STRINGS, {{23, L"OK"}});
     }
-    static void TearDownTestSuite() {
-        if (s_archive)
-            TestArchiveCloseDefault(s_archive);
-        s_archive = nullptr;
-    }
-    void SetUp() override {
-        GameTest::SetUp();
-        device = DxWindowedDevice(SCREEN_W, SCREEN_H);
-        if (!device)
-            GTEST_SKIP() << "no Direct3D 9 device here";
-        ASSERT_TRUE(GrDeviceValidate(device));
-        uiLinks = LinksProgram<UiLinks>();
-        LinksSet<UiLinks>(&uiLinks);
-        PrefInitialize();
+    void Prepare() override {
         GrDeviceSetCurrent(device);
         FrameRootDestroy();  // the game harness's root: the device's own starts here
-        DxUiStart(device, SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, STRINGS);
     }
-    void TearDown() override {
-        if (device) {
-            DxFrameStop();
-            FrameRootCreate();
-            LinksSet<UiLinks>(nullptr);
-            PrefResetForTest();
-            GrDeviceFlush(device);
-            HandleClose(device);
-        }
-        GameTest::TearDown();
-    }
-
-    HGrDevice device = nullptr;
-    UiLinks   uiLinks;
-    static inline HArchive s_archive = nullptr;
+    void Finish() override { FrameRootCreate(); }
 };
 
 TEST_F(ScoreChartGolden, ThreeTeamsFlatRisingAndZigZagMatchTheGoldenImage) {
@@ -87,10 +57,7 @@ TEST_F(ScoreChartGolden, ThreeTeamsFlatRisingAndZigZagMatchTheGoldenImage) {
     std::vector<uint32_t> pixels(SCREEN_W * SCREEN_H);
     ASSERT_TRUE(DxDrawUntilSettled(device, SCREEN_W, SCREEN_H, pixels.data())) << "the screen never held still";
     const uint32_t x = 256, y = SCREEN_H - 512, w = 512, h = 256;
-    std::vector<uint32_t> crop(w * h);
-    for (uint32_t row = 0; row < h; ++row)
-        for (uint32_t col = 0; col < w; ++col)
-            crop[row * w + col] = pixels[(y + row) * SCREEN_W + x + col];
+    const std::vector<uint32_t> crop = DxGoldenCrop(pixels.data(), SCREEN_W, x, y, w, h);
     EXPECT_TRUE(DxGoldenMatchSized("score_chart_history", crop.data(), w, h));
     FrameDestroy(graph);
 }

@@ -3,18 +3,15 @@
 // mission client's messages through the codec) listed in pairs, two pairs
 // under their alternating bands and one party alone, below the column
 // header.
-#include "dx9golden.h"
+#include "dx9missiongolden.h"
 #include "vxtest.h"
 
 #include "base/rtl/time.h"
 #include "engine/frame/frameint.h"
 #include "engine/gr/grdevice.h"
-#include "net/msg/msgcatalog.h"
-#include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/autotourn/atn.h"
 #include "vx/ui/uilinks.h"
-#include "tests/common/msgwire.h"
 
 #include <vector>
 
@@ -23,20 +20,6 @@ namespace tournparty_golden_test {
 constexpr uint32_t SCREEN_W = 1024, SCREEN_H = 768;
 constexpr uint32_t FONT_FILE_ID = 7301, STRING_FILE_ID = 7302, STRINGS = 73600;
 constexpr uint32_t TOURN = 21, INSTANCE = 2;
-const int          s_peer = 0;
-
-void Deliver(const std::vector<std::vector<uint32_t>>& messages) {
-    // Once a run: the peer's channel stays for a repeated test.
-    static const bool s_registered = [] {
-        MsgCatalogRegisterPeer(MSG_MODULE_MISSION, &s_peer, [](const void*, void*) { return 1; });
-        return true;
-    }();
-    (void)s_registered;
-    TestWire wire(&s_peer);
-    for (const std::vector<uint32_t>& words : messages)
-        wire.Add(words);
-    TestWireDeliver(wire.bytes);
-}
 
 // A tournament under way (period 2, nothing played yet: state 1).
 std::vector<uint32_t> Tournament() {
@@ -53,53 +36,30 @@ std::vector<uint32_t> Party(const char* name, uint32_t opponent, uint32_t wins, 
     return m;
 }
 
-class AtnPartyGolden : public TestContextClock {
+class AtnPartyGolden : public DxMissionGolden {
 protected:
     static void SetUpTestSuite() {
-        s_archive = TestArchiveOpenDefault(L"tournparty-golden.dat");
-        DxStoreUiFixture(s_archive, FONT_FILE_ID);
-        DxStoreStrings(s_archive, STRING_FILE_ID, STRINGS,
-                       {{4, L"%num1%"},
-                        {8, L"%str1%"},
-                        {59850, L"Party"},
-                        {59851, L"Seed"},
-                        {59852, L"Points"},
-                        {59853, L"Record"},
-                        {59855, L"%num1%-%str1%"},
-                        {59857, L"%num1%/%num2%/%num3%"},
-                        {61754, L"State"},
-                        {61760, L"Waiting"},
-                        {61761, L"Playing"},
-                        {64873, L"%str1%"},
-                        {73507, L"Active parties"}});
+        OpenSuite({L"tournparty-golden.dat", SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, STRINGS},
+                  {{4, L"%num1%"},
+                   {8, L"%str1%"},
+                   {59850, L"Party"},
+                   {59851, L"Seed"},
+                   {59852, L"Points"},
+                   {59853, L"Record"},
+                   {59855, L"%num1%-%str1%"},
+                   {59857, L"%num1%/%num2%/%num3%"},
+                   {61754, L"State"},
+                   {61760, L"Waiting"},
+                   {61761, L"Playing"},
+                   {64873, L"%str1%"},
+                   {73507, L"Active parties"}});
     }
-    static void TearDownTestSuite() {
-        if (s_archive)
-            TestArchiveCloseDefault(s_archive);
-        s_archive = nullptr;
-    }
-    static inline HArchive s_archive = nullptr;
 };
 
 TEST_F(AtnPartyGolden, TwoPairsAndOnePartyAlone) {
-    HGrDevice device = DxWindowedDevice(SCREEN_W, SCREEN_H);
-    if (!device)
-        GTEST_SKIP() << "no Direct3D 9 device here";
-    ASSERT_TRUE(GrDeviceValidate(device));
-    UiLinks links = LinksProgram<UiLinks>();
-    LinksSet<UiLinks>(&links);
-    MissionCliLinks mission = LinksProgram<MissionCliLinks>();
-    mission.gameSend = [](uint32_t, const void*) {};
-    mission.eventListen = [](bool) {};
-    mission.timerSet = [](bool) {};
-    mission.eventSetMapId = [](uint32_t) {};
-    const MissionCliLinks* previous = LinksSet<MissionCliLinks>(&mission);
-    MissionCliRegister();
     Deliver({{366}, Tournament(), {367}, Party("Amber Host", 1, 3, 2), Party("Brine Guard", 0, 2, 2),
              Party("Cinder Oath", 3, 1, 1), Party("Dune Wardens", 2, 4, 1), Party("Ember Kin", 0xFFFF, 0, 1),
              {376, TOURN, INSTANCE, 1}});
-    PrefInitialize();
-    DxUiStart(device, SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, STRINGS);
 
     const FrameId list = FrameCreate(0, 0, 1, AtnPartyListProc, 0, nullptr);
     ASSERT_TRUE(list);
@@ -111,21 +71,9 @@ TEST_F(AtnPartyGolden, TwoPairsAndOnePartyAlone) {
     std::vector<uint32_t> pixels(SCREEN_W * SCREEN_H);
     ASSERT_TRUE(DxDrawUntilSettled(device, SCREEN_W, SCREEN_H, pixels.data()));
     constexpr uint32_t X = 200, Y = SCREEN_H - 540, W = 560, H = 240;
-    std::vector<uint32_t> crop(W * H);
-    for (uint32_t row = 0; row < H; ++row)
-        for (uint32_t col = 0; col < W; ++col)
-            crop[row * W + col] = pixels[(Y + row) * SCREEN_W + X + col];
-    EXPECT_TRUE(DxGoldenMatchSized("atn_party_pairs", crop.data(), W, H));
+    EXPECT_TRUE(DxGoldenMatchSized("atn_party_pairs", DxGoldenCrop(pixels.data(), SCREEN_W, X, Y, W, H).data(), W, H));
 
     FrameDestroy(list);
-    DxFrameStop();
-    MissionCliReset();
-    MissionCliUnregister();
-    LinksSet<MissionCliLinks>(previous);
-    LinksSet<UiLinks>(nullptr);
-    PrefResetForTest();
-    GrDeviceFlush(device);
-    HandleClose(device);
 }
 
 }  // namespace tournparty_golden_test

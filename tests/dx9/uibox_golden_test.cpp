@@ -32,13 +32,11 @@ constexpr TextId TEXT_LONG = 1257;   // the error box's text (code 7's own)
 constexpr TextId TEXT_TITLE = 1261;  // the dialog's title
 constexpr uint32_t STRINGS = 1280;
 
-class UiBoxGolden : public TestContextClock {
+class UiBoxGolden : public DxUiGolden<TestContextClock> {
 protected:
     static void SetUpTestSuite() {
-        s_archive = TestArchiveOpenDefault(L"uibox.dat");
-        DxStoreUiFixture(s_archive, FONT_FILE_ID);
-        DxStoreStrings(
-            s_archive, STRING_FILE_ID, STRINGS,
+        OpenSuite(
+            {L"uibox.dat", SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, STRINGS},
             {{23, L"OK"},
              {24, L"No"},
              {25, L"Try again"},
@@ -55,34 +53,7 @@ protected:
              {1260, L"Your account needs your attention. Open the account window to read why."},
              {TEXT_TITLE, L"Waystone"}});
     }
-    static void TearDownTestSuite() {
-        if (s_archive)
-            TestArchiveCloseDefault(s_archive);
-        s_archive = nullptr;
-    }
-
-    void SetUp() override {
-        TestContextClock::SetUp();
-        device = DxWindowedDevice(SCREEN_W, SCREEN_H);
-        if (!device)
-            GTEST_SKIP() << "no Direct3D 9 device here";
-        ASSERT_TRUE(GrDeviceValidate(device));
-        links = LinksProgram<UiLinks>();
-        links.urlOpen = [](int) { return true; };
-        LinksSet<UiLinks>(&links);
-        PrefInitialize();
-        DxUiStart(device, SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, STRINGS);
-    }
-    void TearDown() override {
-        if (device) {
-            DxFrameStop();
-            LinksSet<UiLinks>(nullptr);
-            PrefResetForTest();
-            GrDeviceFlush(device);
-            HandleClose(device);
-        }
-        TestContextClock::TearDown();
-    }
+    void Prepare() override { uiLinks.urlOpen = [](int) { return true; }; }
 
     // Passes until every text is decoded and the picture holds still (art
     // and glyphs load on first use; the string file is read off the thread),
@@ -91,21 +62,13 @@ protected:
         std::vector<uint32_t> pixels(SCREEN_W * SCREEN_H);
         if (!DxDrawUntilSettled(device, SCREEN_W, SCREEN_H, pixels.data()))
             return ::testing::AssertionFailure() << "the screen never held still";
-        std::vector<uint32_t> crop(w * h);
-        for (uint32_t row = 0; row < h; ++row)
-            for (uint32_t col = 0; col < w; ++col)
-                crop[row * w + col] = pixels[(y + row) * SCREEN_W + x + col];
-        return DxGoldenMatchSized(name, crop.data(), w, h);
+        return DxGoldenMatchSized(name, DxGoldenCrop(pixels.data(), SCREEN_W, x, y, w, h).data(), w, h);
     }
 
     static void MoveTo(Vec2 at) {  // screen units, y up
         EventMouse e = {EVENT_NO_BUTTON, 0, at.x / SCREEN_W, at.y / SCREEN_H, 0, 0};
         FrameMouseEvent(EVENT_MOUSE_MOVE, &e, sizeof(e));
     }
-
-    HGrDevice device = nullptr;
-    UiLinks   links;
-    static inline HArchive s_archive = nullptr;
 };
 
 TEST_F(UiBoxGolden, TheMessageBoxMatchesItsGoldenImage) {

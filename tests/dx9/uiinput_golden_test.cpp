@@ -33,35 +33,11 @@ constexpr uint32_t STRING_FILE_ID = 7302;
 constexpr TextId   TEXT_LOWLANDS = 1270, TEXT_HIGHLANDS = 1271, TEXT_COAST = 1272;
 constexpr uint32_t STRINGS = 1280;
 
-class UiInputGolden : public TestContextClock {
+class UiInputGolden : public DxUiGolden<TestContextClock> {
 protected:
     static void SetUpTestSuite() {
-        s_archive = TestArchiveOpenDefault(L"uiinput.dat");
-        DxStoreUiFixture(s_archive, FONT_FILE_ID);
-        DxStoreStrings(s_archive, STRING_FILE_ID, STRINGS,
-                       {{TEXT_LOWLANDS, L"Lowlands"}, {TEXT_HIGHLANDS, L"Highlands"}, {TEXT_COAST, L"Coast"}});
-    }
-    static void TearDownTestSuite() {
-        if (s_archive)
-            TestArchiveCloseDefault(s_archive);
-        s_archive = nullptr;
-    }
-
-    void SetUp() override {
-        TestContextClock::SetUp();
-        device = DxWindowedDevice(SCREEN_W, SCREEN_H);
-        if (!device)
-            GTEST_SKIP() << "no Direct3D 9 device here";
-        ASSERT_TRUE(GrDeviceValidate(device));
-        DxUiStart(device, SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, STRINGS);
-    }
-    void TearDown() override {
-        if (device) {
-            DxFrameStop();
-            GrDeviceFlush(device);
-            HandleClose(device);
-        }
-        TestContextClock::TearDown();
+        OpenSuite({L"uiinput.dat", SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, STRINGS},
+                  {{TEXT_LOWLANDS, L"Lowlands"}, {TEXT_HIGHLANDS, L"Highlands"}, {TEXT_COAST, L"Coast"}});
     }
 
     // The picture once settled; with `focus`, the caret shown afresh at the
@@ -103,9 +79,7 @@ protected:
         return d;
     }
 
-    HGrDevice             device = nullptr;
     std::vector<uint32_t> pixels;
-    static inline HArchive s_archive = nullptr;
 };
 
 TEST_F(UiInputGolden, ADialogWithEditFieldsAnOpenDropListAndASliderMatchesItsGoldenImage) {

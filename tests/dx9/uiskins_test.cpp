@@ -23,22 +23,9 @@ constexpr uint32_t SCREEN_W = 1024, SCREEN_H = 768;  // a unit a pixel
 constexpr uint32_t CROP_W = 400, CROP_H = 300;  // the panel's corner of the screen
 constexpr uint32_t FONT_FILE_ID = 7301;
 
-class UiSkins : public TestContextClock {
+class UiSkins : public DxUiGolden<TestContextClock> {
 protected:
-    static void SetUpTestSuite() {
-        s_archive = TestArchiveOpenDefault(L"uiskins.dat");
-        DxStoreUiFixture(s_archive, FONT_FILE_ID);
-    }
-    static void TearDownTestSuite() {
-        if (s_archive)
-            TestArchiveCloseDefault(s_archive);
-        s_archive = nullptr;
-    }
-    static void RegisterFont() {
-        DxRegisterUiFont(FONT_FILE_ID);
-        FrameDefineTextStyle(UI_TITLE_TEXT_STYLE, 0, 0, 0xFFF0D890, nullptr);
-    }
-    static inline HArchive s_archive = nullptr;
+    static void SetUpTestSuite() { OpenSuite({L"uiskins.dat", SCREEN_W, SCREEN_H, FONT_FILE_ID}); }
 };
 
 FrameId Child(FrameId parent, FrameProc proc, uint32_t style, Vec2 pos, Vec2 size) {
@@ -48,12 +35,7 @@ FrameId Child(FrameId parent, FrameProc proc, uint32_t style, Vec2 pos, Vec2 siz
 }
 
 TEST_F(UiSkins, PanelButtonsCheckBoxTitleAndTipMatchTheirGoldenImage) {
-    HGrDevice device = DxWindowedDevice(SCREEN_W, SCREEN_H);
-    if (!device)
-        GTEST_SKIP() << "no Direct3D 9 device here";
-    ASSERT_TRUE(GrDeviceValidate(device));
-    DxFrameStart(device, SCREEN_W, SCREEN_H);
-    RegisterFont();
+    FrameDefineTextStyle(UI_TITLE_TEXT_STYLE, 0, 0, 0xFFF0D890, nullptr);
 
     // Placed from the screen's top left corner (y up).
     const float top = FrameGetScreenSize().y;
@@ -82,15 +64,9 @@ TEST_F(UiSkins, PanelButtonsCheckBoxTitleAndTipMatchTheirGoldenImage) {
         last = pixels;
     }
     EXPECT_EQ(still, 3u) << "the screen never held still";
-    std::vector<uint32_t> crop(CROP_W * CROP_H);
-    for (uint32_t y = 0; y < CROP_H; ++y)
-        for (uint32_t x = 0; x < CROP_W; ++x)
-            crop[y * CROP_W + x] = pixels[y * SCREEN_W + x];
+    const std::vector<uint32_t> crop = DxGoldenCrop(pixels.data(), SCREEN_W, 0, 0, CROP_W, CROP_H);
     EXPECT_TRUE(DxGoldenMatchSized("ui_skins", crop.data(), CROP_W, CROP_H));
 
-    DxFrameStop();
-    GrDeviceFlush(device);
-    HandleClose(device);
 }
 
 }  // namespace uiskins_test

@@ -8,6 +8,7 @@
 #include "engine/text/textcache.h"
 #include "tools/vxcontent/content.h"
 #include "vx/agentview/avapi.h"
+#include "vx/ui/char/uichmodel.h"
 #include "vx/ui/uicardselect.h"
 #include "vx/ui/uidnstat.h"
 #include "vx/ui/game/map/wminfo.h"
@@ -18,7 +19,10 @@
 #include "vx/composite/cpsapi.h"
 #include "vx/composite/cpsdata.h"
 #include "vx/composite/cpsplayer.h"
+#include "vx/const/const.h"
+#include "vx/const/constitem.h"
 #include "vx/const/consttext.h"
+#include "vx/const/tool/constcomposite.h"
 #include "vx/const/programmer/constchar.h"
 
 #include <math.h>
@@ -533,6 +537,26 @@ TEST(ContentDemo, HoldsEveryFileTheScreensName) {
         EXPECT_GT(files.Count(), 100u);
         for (uint32_t file : files)
             EXPECT_TRUE(ids.count(file)) << std::hex << "composite data's file 0x" << file;
+        // The starter outfits the screens dress (creation's previews, and
+        // character select while a character's own items download): each an
+        // item of its row's profession that the composite draws, for both
+        // sexes, its files among the ones above.
+        unsigned starters = 0;
+        for (unsigned chapter = 1; chapter <= MISSION_CHAPTER_COUNT; ++chapter)
+            for (unsigned profession = 0; profession < CPS_PROFESSIONS; ++profession)
+                for (unsigned kind = 0; kind < UI_CH_STARTER_TYPES; ++kind) {
+                    const uint32_t id = ConstItemGetStarter(chapter, profession, kind, nullptr);
+                    if (!id)
+                        continue;
+                    ++starters;
+                    const unsigned type = CpsDataGetType(id);
+                    EXPECT_TRUE(CpsDataIsItem(id) && CpsDataMatches(id, profession, type) &&
+                                ConstCompositeGetComponent(type) < COMPOSITE_COMPONENTS &&
+                                CpsDataGetGeometryFile(id, 0) && CpsDataGetGeometryFile(id, 1))
+                        << "starter item " << id << " (chapter " << chapter << ", profession " << profession
+                        << ", kind " << kind << ")";
+                }
+        EXPECT_GT(starters, 100u);
         CpsDataClear();
     }
 }

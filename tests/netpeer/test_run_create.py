@@ -15,6 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_run  # noqa: E402
 import vxrun  # noqa: E402
 from test_run import ROOT, RoadDriver, road_hosts, transcript, wait_for  # noqa: E402
 
@@ -114,6 +115,11 @@ class CreateRoad(RoadDriver):
 
         self.walk(window)
         self.close(run, window, supervisor)
+        # The sex page's figures wore their campaign's starter outfit: every
+        # item of it is in the demo's composite data.
+        log = test_run.read_text(os.path.join(self.data_folder(), 'VxClient.log'))
+        self.assertNotIn('is not an item', log)
+        self.assertNotIn('is not compatible with character profession', log)
 
 
 if __name__ == '__main__':

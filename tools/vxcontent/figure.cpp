@@ -10,6 +10,8 @@
 #include "tests/model/cpswriter.h"
 #include "vx/composite/cpsdata.h"
 #include "vx/composite/cpsplayer.h"
+#include "vx/const/const.h"
+#include "vx/const/constitem.h"
 #include "vx/ui/char/uichmodel.h"
 
 #include <map>
@@ -43,6 +45,25 @@ uint32_t PartRgb(unsigned type, unsigned profession) {
     return kProfessionRgb[profession];
 }
 
+// The starter outfits the screens dress (the item tables' first kinds:
+// tunic, breeches, gloves and shoes): an item type each, worn over the body
+// part of the same component, in undyed cloth and leather.
+struct StarterKind {
+    unsigned itemType, bodyType;
+    uint32_t rgb;
+};
+const StarterKind kStarterKinds[UI_CH_STARTER_TYPES] = {{15, cpsparts::TYPE_TORSO, 0xB8A27A},
+                                                        {14, cpsparts::TYPE_LEGS, 0x6B5A44},
+                                                        {16, cpsparts::TYPE_ARMS, 0x8C6E4E},
+                                                        {18, cpsparts::TYPE_FEET, 0x4A3A2A}};
+
+const StarterKind* StarterKindOf(unsigned itemType) {
+    for (const StarterKind& k : kStarterKinds)
+        if (k.itemType == itemType)
+            return &k;
+    return nullptr;
+}
+
 bool TypeHasSex(unsigned type, unsigned sex) {
     switch (type) {
     case cpsparts::TYPE_FACE_0:
@@ -70,6 +91,22 @@ std::vector<mdlwriter::Box> SexBoxes(unsigned type, unsigned sex) {
     return boxes;
 }
 
+// A part's boxes: a body part's, or a starter item's as its body part's a
+// little wider and deeper all round, so the garment covers what it replaces.
+std::vector<mdlwriter::Box> PartBoxes(unsigned type, unsigned sex) {
+    const StarterKind* kind = StarterKindOf(type);
+    if (!kind)
+        return SexBoxes(type, sex);
+    std::vector<mdlwriter::Box> boxes = SexBoxes(kind->bodyType, sex);
+    for (mdlwriter::Box& b : boxes)
+        for (int axis = 0; axis < 2; ++axis) {
+            const float mid = (b.lo[axis] + b.hi[axis]) / 2;
+            b.lo[axis] = mid + (b.lo[axis] - mid) * 1.1f;
+            b.hi[axis] = mid + (b.hi[axis] - mid) * 1.1f;
+        }
+    return boxes;
+}
+
 // The whole plan: the files in id order and the data naming them.
 struct Plan {
     std::vector<std::pair<uint32_t, ContentFigure>> files;
@@ -91,6 +128,57 @@ Plan MakePlan(uint32_t first, uint32_t cube) {
     std::map<std::tuple<unsigned, unsigned, unsigned, int, int, int, int>, uint32_t> parts;  // type, sex, blit, uv
     std::map<std::tuple<unsigned, uint32_t, uint32_t, uint32_t>, uint32_t> textures;  // type, colour, size
 
+    // A part's record for a profession: its geometry and colour texture
+    // for each sex it has.
+    auto partRecord = [&](unsigned type, unsigned profession, uint32_t rgb) {
+        cpswriter::Record record;
+        record.header = cpswriter::Header(type, profession);
+        const unsigned component = ConstCompositeGetComponent(type);
+        for (unsigned sex = 0; sex < CPS_SEXES; ++sex) {
+            if (!TypeHasSex(type, sex))
+                continue;
+            // A body part takes the skin texture where the recipe gives its
+            // component a place in it, else the armour's; a garment the
+            // other way round.
+            ContentFigure part;
+            part.role = CONTENT_FIGURE_PART;
+            part.type = type, part.sex = sex;
+            uint32_t width = 0, height = 0;
+            const bool garment = StarterKindOf(type) != nullptr;
+            part.blit = garment ? CPS_BLIT_ARMOUR : CPS_BLIT_SKIN;
+            if (!cpsparts::RecipePlace(profession, sex, part.blit, component, part.uv, &width, &height)) {
+                part.blit = garment ? CPS_BLIT_SKIN : CPS_BLIT_ARMOUR;
+                if (!cpsparts::RecipePlace(profession, sex, part.blit, component, part.uv, &width, &height))
+                    continue;
+            }
+            const auto partKey = std::make_tuple(type, sex, part.blit, (int)(part.uv[0] * 4096),
+                                                 (int)(part.uv[1] * 4096), (int)(part.uv[2] * 4096),
+                                                 (int)(part.uv[3] * 4096));
+            auto found = parts.find(partKey);
+            const uint32_t partId = found != parts.end() ? found->second : (parts[partKey] = add(part));
+
+            const auto texKey = std::make_tuple(type, rgb, width, height);
+            auto tex = textures.find(texKey);
+            uint32_t texId = 0;
+            if (tex != textures.end()) {
+                texId = tex->second;
+            } else {
+                ContentFigure texture;
+                texture.role = CONTENT_FIGURE_TEXTURE;
+                texture.rgb = rgb, texture.width = width, texture.height = height;
+                texId = textures[texKey] = add(texture);
+                texture.half = true;
+                add(texture);
+            }
+            const unsigned group = sex ? CPS_FILE_GEOMETRY_SEX1 : CPS_FILE_GEOMETRY_SEX0;
+            record.file[group] = partId;
+            // Skin parts carry a skin colour layer, armour parts an
+            // armour colour layer.
+            record.file[group + (part.blit == CPS_BLIT_SKIN ? 3 : 1)] = texId;
+        }
+        return record;
+    };
+
     cpswriter::File& data = plan.data;
     data.races = CPS_RACES;
     data.records.resize(1);  // composite id 0 is never a part
@@ -102,57 +190,27 @@ Plan MakePlan(uint32_t first, uint32_t cube) {
                 type, profession, {{CPS_FILE_GEOMETRY_SEX0, skeletonId}, {CPS_FILE_GEOMETRY_SEX1, skeletonId}}));
         }
         for (unsigned type : kPartTypes) {
-            cpswriter::Record record;
-            record.header = cpswriter::Header(type, profession);
-            const unsigned component = ConstCompositeGetComponent(type);
-            for (unsigned sex = 0; sex < CPS_SEXES; ++sex) {
-                if (!TypeHasSex(type, sex))
-                    continue;
-                // The skin texture where the recipe gives the component a
-                // place in it, else the armour's.
-                ContentFigure part;
-                part.role = CONTENT_FIGURE_PART;
-                part.type = type, part.sex = sex;
-                uint32_t width = 0, height = 0;
-                part.blit = CPS_BLIT_SKIN;
-                if (!cpsparts::RecipePlace(profession, sex, part.blit, component, part.uv, &width, &height)) {
-                    part.blit = CPS_BLIT_ARMOUR;
-                    if (!cpsparts::RecipePlace(profession, sex, part.blit, component, part.uv, &width, &height))
-                        continue;
-                }
-                const auto partKey = std::make_tuple(type, sex, part.blit, (int)(part.uv[0] * 4096),
-                                                     (int)(part.uv[1] * 4096), (int)(part.uv[2] * 4096),
-                                                     (int)(part.uv[3] * 4096));
-                auto found = parts.find(partKey);
-                const uint32_t partId = found != parts.end() ? found->second : (parts[partKey] = add(part));
-
-                const uint32_t rgb = PartRgb(type, profession);
-                const auto texKey = std::make_tuple(type, rgb, width, height);
-                auto tex = textures.find(texKey);
-                uint32_t texId = 0;
-                if (tex != textures.end()) {
-                    texId = tex->second;
-                } else {
-                    ContentFigure texture;
-                    texture.role = CONTENT_FIGURE_TEXTURE;
-                    texture.rgb = rgb, texture.width = width, texture.height = height;
-                    texId = textures[texKey] = add(texture);
-                    texture.half = true;
-                    add(texture);
-                }
-                const unsigned group = sex ? CPS_FILE_GEOMETRY_SEX1 : CPS_FILE_GEOMETRY_SEX0;
-                record.file[group] = partId;
-                // Skin parts carry a skin colour layer, armour parts an
-                // armour colour layer.
-                record.file[group + (part.blit == CPS_BLIT_SKIN ? 3 : 1)] = texId;
-            }
             ids.emplace_back(type, (uint16_t)data.records.size());
-            data.records.push_back(record);
+            data.records.push_back(partRecord(type, profession, PartRgb(type, profession)));
         }
         for (unsigned race = 0; race < CPS_RACES; ++race)
             for (const auto& id : ids)
                 data.List(race, profession, id.first) = {id.second};
     }
+    // Every starter outfit, an item of its profession at the composite id
+    // the item tables give it (ids index the records: the ones between are
+    // empty, no type and no files).
+    for (unsigned chapter = 1; chapter <= MISSION_CHAPTER_COUNT; ++chapter)
+        for (unsigned profession = 0; profession < CPS_PROFESSIONS; ++profession)
+            for (unsigned kind = 0; kind < UI_CH_STARTER_TYPES; ++kind) {
+                const uint32_t id = ConstItemGetStarter(chapter, profession, kind, nullptr);
+                if (!id)
+                    continue;
+                if (data.records.size() <= id)
+                    data.records.resize(id + 1);
+                const StarterKind& k = kStarterKinds[kind];
+                data.records[id] = partRecord(k.itemType, profession, k.rgb);
+            }
     ContentFigure stock;
     stock.role = CONTENT_FIGURE_CUBE;
     plan.files.emplace_back(cube, stock);
@@ -204,7 +262,7 @@ bool ContentFigureBytes(const ContentFigure& figure, std::vector<uint8_t>* bytes
     }
     case CONTENT_FIGURE_PART: {
         const mdlwriter::Bytes out =
-            mdlwriter::Build(cpsparts::BoxModel(SexBoxes(figure.type, figure.sex), figure.blit, figure.uv));
+            mdlwriter::Build(cpsparts::BoxModel(PartBoxes(figure.type, figure.sex), figure.blit, figure.uv));
         bytes->assign(out.begin(), out.end());
         return true;
     }

@@ -23,7 +23,6 @@ constexpr unsigned APPEARANCE_HEIGHT = 5;
 constexpr int32_t  HEIGHT_LOW = -8, HEIGHT_HIGH = 7;
 constexpr uint32_t HIGHLIGHT_EFFECT = 4;
 constexpr uint32_t PLAY_KEEP_POSE = 2;
-constexpr unsigned STARTER_TYPES = 4;
 constexpr unsigned RESTART_PERCENT = 50;
 const auto&        STARTER_DYES = UI_CH_STARTER_DYES;
 const uint32_t     DEFAULT_SEQUENCES[UI_CH_MODEL_SEQUENCE_LISTS] = {0,          UI_CH_MODEL_IDLE, 0,
@@ -195,7 +194,7 @@ void UiChModelDressStarter(HUiChModel figure, unsigned chapter, uint32_t dye) {
         starter |= d == dye;
     if (!starter)
         dye = STARTER_DYES[RandomGet() % (sizeof(STARTER_DYES) / sizeof(STARTER_DYES[0]))];
-    for (unsigned type = 0; type < STARTER_TYPES; ++type) {
+    for (unsigned type = 0; type < UI_CH_STARTER_TYPES; ++type) {
         uint32_t second = 0;
         if (const uint32_t item = ConstItemGetStarter(chapter, profession, type, &second))
             UiChModelSetItem(figure, item, dye, second);

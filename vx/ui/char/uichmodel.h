@@ -22,6 +22,9 @@ constexpr unsigned UI_CH_MODEL_SEQUENCE_LISTS = 7;
 constexpr unsigned UI_CH_MODEL_SLOTS = 9;
 constexpr uint32_t UI_CH_MODEL_IDLE = 0x8985FC38;  // list 1, every empty list's fallback
 constexpr float    UI_CH_MODEL_FADE_PER_SECOND = 4;
+// The kinds of a chapter's starter outfit a figure wears (the item tables'
+// first ones).
+constexpr unsigned UI_CH_STARTER_TYPES = 4;
 // The dyes a starter outfit and a new character's first colours are chosen from.
 constexpr uint32_t UI_CH_STARTER_DYES[8] = {9, 2, 3, 4, 5, 6, 7, 8};
 

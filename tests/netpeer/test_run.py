@@ -541,15 +541,38 @@ class RoadDriver(unittest.TestCase):
             self.assertLess(abs(across), max(1.0, 1e-3 * along), (start, step, points))
             reached = along
 
+    def run_processes(self):
+        """The processes the run started, by id: every one that has the run's
+        own Wine prefix in its environment (the servers, the shells, the
+        client and the Wine server with its helpers, which leave the run's
+        session)."""
+        mark = ('WINEPREFIX=' + self.env['WINEPREFIX']).encode()
+        pids = set()
+        for name in os.listdir('/proc'):
+            if not name.isdigit() or int(name) == os.getpid():
+                continue
+            try:
+                with open('/proc/%s/environ' % name, 'rb') as f:
+                    if mark in f.read().split(b'\0'):
+                        pids.add(int(name))
+            except OSError:
+                continue  # ended meanwhile, or not ours to read
+        return pids
+
     def close(self, run, window, supervisor):
-        """Closing the client ends the run: the servers and the hosts block go."""
+        """Closing the client ends the run: every process it started (checked
+        by process id), the servers and the hosts block go."""
+        started = self.run_processes()
+        self.assertIn(supervisor, started)
         self.xdotool('windowfocus', '--sync', window)
         self.xdotool('key', 'alt+F4')
         try:
             run.wait(30)
         except subprocess.TimeoutExpired:
             self.fail('the run did not end after the client was closed:\n' + self.output())
-        self.assertFalse(vxrun.process_alive(supervisor))
+        # The Wine server stops a moment after it is told to.
+        wait_for('every process of the run ended',
+                 lambda: not [p for p in started | self.run_processes() if vxrun.process_alive(p)], 30)
         self.assertNotIn('# vxrun %d begin' % supervisor, read_text('/etc/hosts'))
 
 

@@ -60,6 +60,9 @@
 //         friendrename:NAME               until code 39
 //         chars                           "char NAME STATE VALUE" for each record
 //         wait:CODE                       until that code
+//         clock                           "step clock MICROSECONDS" of a steady
+//                                         clock (two of them time the steps
+//                                         between, for the road benchmark)
 //         mission:TYPE:MAP                the mission client's travel (text and
 //                                         audio languages 3 and 2), until it has
 //                                         entered a map: "step mission entered
@@ -1073,6 +1076,12 @@ void RunSteps() {
             s_run.waitMap = (uint32_t)atoi(f[1].c_str());
         } else if (f[0] == "missionleft") {
             s_run.waitMission = 2;
+        } else if (f[0] == "clock") {
+            LARGE_INTEGER now, rate;
+            QueryPerformanceCounter(&now);
+            QueryPerformanceFrequency(&rate);
+            const long long whole = now.QuadPart / rate.QuadPart, part = now.QuadPart % rate.QuadPart;
+            Print("step clock " + std::to_string(whole * 1000000 + part * 1000000 / rate.QuadPart));
         } else if (f[0] == "views") {
             MainLinksInstall();
             s_run.views = true;

@@ -298,16 +298,8 @@ TEST_F(FriendsTest, Rename) {
     FrameDestroy(f);
 }
 
-// A frame's bottom and top on the screen (frame points run up).
-struct Span {
-    float y0, y1;
-};
-inline Span SpanOf(FrameId id) {
-    Vec2 pos = {0, 0}, size = {0, 0};
-    FrameGetLayoutInfo(id, &pos, &size, nullptr, nullptr);
-    const float y0 = FrameMapPoint(FrameGetParent(id), pos, 0).y;
-    return {y0, y0 + size.y};
-}
+using uih::Span;
+using uih::SpanOf;
 
 // Parts run from the top down: a group's header, its add edit, then its
 // entries, the group growing to hold an added one (the groups below move

@@ -594,6 +594,46 @@ TEST_F(GuildTest, HostileValuesStayInBounds) {
     FrameDestroy(tip);
 }
 
+// A category's header is on top, its rows under it; a member tip's title is
+// its top line, the others under it in their order (frame points run up).
+TEST_F(GuildTest, CategoriesAndTipsRunFromTheTopDown) {
+    Own(5);
+    Send(Member(L"Kest", L"Kest", 3, 1));
+    Send(Member(L"Orrin", L"Orrin", 3, 1));
+    const FrameId list = Control(panel, GuildCategoryListProc, 0, {0, 0}, {300, 400}, 5);
+    for (const wchar_t* key : {L"Kest", L"Orrin"})
+        FrameSendMsg(list, GUILD_LIST_MSG_ADD, GuildCliMemberFind(key), nullptr);
+    Pass();
+    const FrameId category = Category(list, 3);
+    ASSERT_TRUE(category);
+    const uih::Span header = uih::SpanOf(FrameGetChild(category, GUILD_CATEGORY_CHILD_HEADER));
+    const uih::Span rows = uih::SpanOf(FrameGetChild(category, GUILD_CATEGORY_CHILD_ROWS));
+    EXPECT_GT(header.y1, header.y0);
+    EXPECT_GT(rows.y1, rows.y0);
+    EXPECT_LT(rows.y1, header.y0);
+    FrameDestroy(list);
+
+    uint32_t id = IdOf(L"Kest");
+    const FrameId tip = Control(panel, GuildMemberTipProc, 0, {0, 0}, {300, 300}, 78, (uintptr_t)&id);
+    ASSERT_TRUE(tip);
+    Pass();
+    float above = uih::SpanOf(tip).y1;
+    unsigned shown = 0;
+    for (int32_t code = 0; code <= 5; ++code) {  // the tip's lines, title first
+        const FrameId line = FrameGetChild(tip, code);
+        if (!line || !FrameIsShown(line))
+            continue;
+        const uih::Span span = uih::SpanOf(line);
+        EXPECT_LE(span.y1, above) << "line " << code;
+        above = span.y0;
+        ++shown;
+    }
+    EXPECT_GE(shown, 2u);
+    // Hangs from the top, inside the tip's border.
+    EXPECT_NEAR(uih::SpanOf(FrameGetChild(tip, 0)).y1, uih::SpanOf(tip).y1, 4.f) << "the title on top";
+    FrameDestroy(tip);
+}
+
 // ---- the navigation ----
 
 // The chosen page survives closing, reopening and the guild's reload, and

@@ -151,6 +151,25 @@ TEST_F(PtRosterTest, CountersAndTheEmptyNotification) {
     EXPECT_EQ(changed, 0u);
 }
 
+// The party's name line is on top, the lists under it in their order
+// (frame points run up from the roster's bottom).
+TEST_F(PtRosterTest, TheNameAndListsRunFromTheTopDown) {
+    EnterMap(MISSION_MAP_GAME);
+    OwnParty(true);
+    Send(Words(458, {PARTY, PLAYER, 1}));
+    Send(Words(446, {PARTY, 70, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    Pass();
+    const FrameId roster = Roster(ROSTER_STYLE_PARTY_NAME);
+    const uih::Span whole = uih::SpanOf(roster), name = uih::SpanOf(FrameGetChild(roster, ROSTER_CHILD_NAME));
+    const uih::Span players = uih::SpanOf(FrameGetChild(roster, ROSTER_CHILD_PLAYERS));
+    const uih::Span henchmen = uih::SpanOf(FrameGetChild(roster, ROSTER_CHILD_HENCHMEN));
+    EXPECT_EQ(name.y1, whole.y1) << "the name line (empty here) hangs from the roster's top";
+    EXPECT_GT(players.y1, players.y0);
+    EXPECT_GT(henchmen.y1, henchmen.y0);
+    EXPECT_LE(players.y1, name.y0);
+    EXPECT_LE(henchmen.y1, players.y0);
+}
+
 // Incoming invitations only: the first is selected at once; the selected
 // middle one's end selects the next, the last one's the previous, the only
 // one's clears the selection and says so.

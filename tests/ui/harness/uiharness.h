@@ -274,4 +274,15 @@ protected:
     FrameId root = 0;
 };
 
+// A frame's bottom and top on the screen (frame points run up).
+struct Span {
+    float y0, y1;
+};
+inline Span SpanOf(FrameId id) {
+    Vec2 pos = {0, 0}, size = {0, 0};
+    FrameGetLayoutInfo(id, &pos, &size, nullptr, nullptr);
+    const float y0 = FrameMapPoint(FrameGetParent(id), pos, 0).y;
+    return {y0, y0 + size.y};
+}
+
 }  // namespace uih

@@ -111,7 +111,7 @@ float Stack(FrameId parent, const int32_t (&codes)[N], float width, float top = 
             continue;
         const float h = FrameMeasure(child, {width, 0}).y;
         if (top >= 0)
-            FrameSetRect(child, {0, top - y - h}, {width, h});
+            UiCtlPlaceDown(child, top, 0, y, {width, h});
         y += h;
     }
     return y;
@@ -297,13 +297,7 @@ private:
     uint32_t Bit() const { return 1u << m_index; }
     bool     Open() const { return (s_expansion & Bit()) != 0; }
     FrameId  List() const { return FrameGetChild(frameId, FRIENDS_GROUP_CHILD_LIST); }
-    float    Arrange(float width, bool) override { return Stack(frameId, PARTS, width); }
-    // Placed from the top of the height given.
-    void     OnLayout(const FrameMsgLayout* layout) override {
-        if (layout)
-            Stack(frameId, PARTS, layout->width, layout->height);
-        Answer(0);
-    }
+    float    Arrange(float width, bool place) override { return Stack(frameId, PARTS, width, place ? Top() : -1); }
     static constexpr int32_t PARTS[] = {FRIENDS_GROUP_CHILD_HEADER, FRIENDS_GROUP_CHILD_ADD_FRIEND,
                                         FRIENDS_GROUP_CHILD_ADD_IGNORED, FRIENDS_GROUP_CHILD_LIST};
     // Every item but the header shows while enabled and the group open; the
@@ -678,7 +672,7 @@ private:
             y += gapBefore;
             const float h = FrameMeasure(child, {RENAME_WIDTH, 0}).y;
             if (place)
-                FrameSetRect(child, {0, top - y - h}, {RENAME_WIDTH, h});
+                UiCtlPlaceDown(child, top, 0, y, {RENAME_WIDTH, h});
             y += h;
         };
         put(FRIENDS_RENAME_CHILD_OLD_LABEL, 0);

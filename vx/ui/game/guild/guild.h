@@ -114,8 +114,9 @@ enum : int32_t {
 };
 int32_t GuildMemberCategoryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 // The height a category (member or alliance: the same child codes) takes at
-// width, and when place is set its children placed there.
-float GuildCategoryArrange(FrameId category, float width, bool place);
+// width; with a top (the height its layout gives) its children are placed
+// from there down.
+float GuildCategoryArrange(FrameId category, float width, float top);
 // The category's title (coded, temporary) for a rank and its counts.
 const wchar_t* GuildCategoryTitle(uint32_t rank, uint32_t online, uint32_t total);
 

@@ -126,13 +126,14 @@ void GuildCategoryBase::OnNotify(const FrameMsgNotify* notify) {
 }
 
 // Header; then, indented, half a line, the note, the invite row and the rows.
-float GuildCategoryArrange(FrameId category, float width, bool place) {
+float GuildCategoryArrange(FrameId category, float width, float top) {
+    const bool    place = top >= 0;
     float         y = 0;
     const FrameId header = FrameGetChild(category, GUILD_CATEGORY_CHILD_HEADER);
     if (header) {
         const float h = FrameMeasure(header, {width, 0}).y;
         if (place)
-            FrameSetRect(header, {0, 0}, {width, h});
+            UiCtlPlaceDown(header, top, 0, 0, {width, h});
         y += h;
     }
     const float inner = fmaxf(width - INDENT, 0);
@@ -145,7 +146,7 @@ float GuildCategoryArrange(FrameId category, float width, bool place) {
     const auto    put = [&](FrameId child) {
         const float h = FrameMeasure(child, {inner, 0}).y;
         if (place)
-            FrameSetRect(child, {INDENT, y}, {inner, h});
+            UiCtlPlaceDown(child, top, INDENT, y, {inner, h});
         y += h;
     };
     y += LINE / 2;

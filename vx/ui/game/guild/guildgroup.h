@@ -39,7 +39,7 @@ protected:
     void    SetInviteRow(uint32_t kind);
     // Answers the selection messages; false for any other.
     bool    AnswerSelection(uint32_t msgId, void* reply);
-    float   Arrange(float width, bool place) override { return GuildCategoryArrange(frameId, width, place); }
+    float   Arrange(float width, bool place) override { return GuildCategoryArrange(frameId, width, place ? Top() : -1); }
     // The context's fold mask of this kind of category (null without a context).
     virtual uint32_t* FoldMask() const = 0;
 

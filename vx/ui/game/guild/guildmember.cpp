@@ -441,7 +441,7 @@ private:
                 continue;
             const float h = FrameMeasure(line, {w, 0}).y;
             if (place)
-                FrameSetRect(line, {0, y}, {w, h});
+                PlaceDown(line, 0, y, {w, h});
             y += h + (code == TIP_CHILD_KEY ? LINE : 0);
         }
         return y;

@@ -437,7 +437,7 @@ private:
             const float w = fmaxf(width - NAME_INSET, 0);
             const float h = FrameMeasure(name, {w, 0}).y;
             if (place)
-                FrameSetRect(name, {0, 0}, {w, h});
+                PlaceDown(name, 0, 0, {w, h});
             y += h + NAME_GAP;
         }
         for (int32_t code : ORDER) {
@@ -446,7 +446,7 @@ private:
                 continue;
             const float h = FrameMeasure(child, {width, 0}).y;
             if (place)
-                FrameSetRect(child, {0, y}, {width, h});
+                PlaceDown(child, 0, y, {width, h});
             y += h;
         }
         return y;

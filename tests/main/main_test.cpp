@@ -981,6 +981,16 @@ HWND WaitForProgramWindow(HANDLE process) {
     return search.found;
 }
 
+// A file of the program's data folder: the player's documents and the
+// product's name.
+std::wstring DataFolderFile(const wchar_t* name) {
+    wchar_t documents[MAX_PATH];
+    EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), S_OK);
+    wchar_t product[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, ConstTextEmbGet(27), -1, product, MAX_PATH);
+    return std::wstring(documents) + L"\\" + product + L"\\" + name;
+}
+
 // Waits for the program's window and closes it as the player would.
 bool ClosePlayersWindow(HANDLE process) {
     HWND window = WaitForProgramWindow(process);
@@ -1079,11 +1089,7 @@ TEST(MainProgram, EveryConverterIsRegisteredInTheLinkedProgram) {
 // host of the store's phone payment pages.  The password given on the
 // command line is in no line.
 TEST(MainProgram, TheLogFileInTheDataFolderKeepsARunsRefusals) {
-    wchar_t documents[MAX_PATH];
-    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), S_OK);
-    wchar_t product[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, ConstTextEmbGet(27), -1, product, MAX_PATH);
-    const std::wstring log = std::wstring(documents) + L"\\" + product + L"\\" + MAIN_LOG_FILE;
+    const std::wstring log = DataFolderFile(MAIN_LOG_FILE);
     DeleteFileW(log.c_str());
 
     HKEY key = OsRegCreateKey(HKEY_CURRENT_USER, L"Software\\Zyphora\\Vexholm", KEY_ALL_ACCESS);
@@ -1109,12 +1115,7 @@ TEST(MainProgram, TheLogFileInTheDataFolderKeepsARunsRefusals) {
 }
 
 TEST(MainProgram, DiagWritesItsReportIntoTheDataFolder) {
-    // The data folder: the player's documents and the product's name.
-    wchar_t documents[MAX_PATH];
-    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), S_OK);
-    wchar_t product[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, ConstTextEmbGet(27), -1, product, MAX_PATH);
-    const std::wstring report = std::wstring(documents) + L"\\" + product + L"\\" + DiagGetLogName();
+    const std::wstring report = DataFolderFile(DiagGetLogName());
     DeleteFileW(report.c_str());
 
     // The deployment's hosts point at this machine: nothing listens, and the
@@ -1220,15 +1221,17 @@ bool IsAlertWindow(HWND window) {
 }
 
 // The next window of the program not yet in known (which it joins); null
-// when the process ended first or after three minutes.
+// when the process ended first or after three minutes.  Windows that came
+// between two looks are taken oldest first: the enumeration lists the top
+// (the newest) first.
 HWND WaitForNewWindow(HANDLE process, std::vector<HWND>* known) {
     for (uint32_t start = GetTickCount(); GetTickCount() - start < 180000; Sleep(50)) {
         WindowList list = {GetProcessId(process), {}};
         EnumWindows(CollectProgramWindows, (LPARAM)&list);
-        for (HWND window : list.found)
-            if (std::find(known->begin(), known->end(), window) == known->end()) {
-                known->push_back(window);
-                return window;
+        for (auto window = list.found.rbegin(); window != list.found.rend(); ++window)
+            if (std::find(known->begin(), known->end(), *window) == known->end()) {
+                known->push_back(*window);
+                return *window;
             }
         if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
             return nullptr;
@@ -1236,18 +1239,24 @@ HWND WaitForNewWindow(HANDLE process, std::vector<HWND>* known) {
     return nullptr;
 }
 
+// The download windows: the splash has its close box, the error window
+// (which waits for its OK) has none.
+bool IsErrorWindow(HWND window) { return !(GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU); }
+
 // The program's windows up to an alert or the game window, which is closed
-// as the player would, by kind ("download", "alert" or "game"); with
-// closeErrors, every download window after the first (the splash) is
-// closed too.
+// as the player would, by kind ("splash", "error", "alert" or "game"); with
+// closeErrors, every error window is closed too.  Each window is told by
+// what it is, never by when it was seen: on a busy machine the splash and
+// the error window over it can both be new at one look.
 std::vector<std::string> CloseUpToTheAlert(HANDLE process, bool closeErrors) {
     std::vector<HWND>        known;
     std::vector<std::string> kinds;
     while (HWND window = WaitForNewWindow(process, &known)) {
         bool game = IsGameWindow(window);
         bool alert = !game && IsAlertWindow(window);
-        kinds.push_back(game ? "game" : alert ? "alert" : "download");
-        if (game || alert || (closeErrors && kinds.size() > 1))
+        bool error = !game && !alert && IsErrorWindow(window);
+        kinds.push_back(game ? "game" : alert ? "alert" : error ? "error" : "splash");
+        if (game || alert || (closeErrors && error))
             PostMessageW(window, WM_CLOSE, 0, 0);
         if (game || alert)
             break;
@@ -1277,13 +1286,30 @@ protected:
         m_hosts.Remove();
     }
     // Every server name resolves to one peer server naming this program file.
+    // The last one goes first (its client has ended): an address is held
+    // machine-wide while served, and a run of another checkout waits for it.
     void Serve(unsigned host, uint32_t programFileId) {
+        if (m_served) {
+            EXPECT_TRUE(m_peer.Unserve(m_served, 6112));
+            m_served = 0;
+        }
         m_hosts.Remove();
         for (unsigned n = 1; n <= 12; ++n)
             ASSERT_TRUE(m_hosts.Add(n, host));
         ASSERT_TRUE(m_peer.Serve(host, 6112, 0, programFileId, FLOW_TABLE_ID));
+        m_served = host;
     }
-    HANDLE Start() { return StartClientIn(m_dir, L"-authsrv=127.0.0.1:1"); }
+    HANDLE Start() {
+        m_logMark = TestReadFile(DataFolderFile(MAIN_LOG_FILE)).size();
+        return StartClientIn(m_dir, L"-authsrv=127.0.0.1:1");
+    }
+    // The end of what the last started client wrote to its log: a failed
+    // run says where the client stopped.
+    std::string RunLog() const {
+        std::string text = TestReadFile(DataFolderFile(MAIN_LOG_FILE));
+        size_t from = text.size() > m_logMark + 6000 ? text.size() - 6000 : m_logMark;
+        return "the end of the client's log of the run:\n" + (text.size() > from ? text.substr(from) : "");
+    }
     static std::string ReadArchived(HArchive archive, uint32_t id) {
         HFile file = FileOpenStream(archive, id, 0, FILE_OPEN_READ, nullptr);
         if (!file)
@@ -1301,6 +1327,8 @@ protected:
     FileHosts    m_hosts{m_domain};
     HKEY         m_key = nullptr;
     std::wstring m_dir;
+    size_t       m_logMark = 0;
+    unsigned     m_served = 0;
 };
 
 }  // namespace
@@ -1326,8 +1354,8 @@ TEST_F(MainFlow, TheGameWindowOpensOnTheDemoArchive) {
     Serve(FLOW_PEER_HOST + 4, ConstProgramFileId());
     HANDLE process = Start();
     ASSERT_TRUE(process);
-    EXPECT_EQ(CloseUpToTheAlert(process, false), (std::vector<std::string>{"download", "game"}));
-    EXPECT_EQ(FinishClient(process), 0);
+    EXPECT_EQ(CloseUpToTheAlert(process, false), (std::vector<std::string>{"splash", "game"})) << RunLog();
+    EXPECT_EQ(FinishClient(process), 0) << RunLog();
 }
 
 // The whole start: a fresh archive fills with the start-up manifest, byte for
@@ -1350,8 +1378,8 @@ TEST_F(MainFlow, TheStartUpManifestAndSignedNewProgramsEndToEnd) {
         HANDLE process = Start();
         ASSERT_TRUE(process);
         // Downloads done, the login layer started, the interface's game window.
-        EXPECT_EQ(CloseUpToTheAlert(process, false), (std::vector<std::string>{"download", "game"}));
-        EXPECT_EQ(FinishClient(process), 0);
+        EXPECT_EQ(CloseUpToTheAlert(process, false), (std::vector<std::string>{"splash", "game"})) << RunLog();
+        EXPECT_EQ(FinishClient(process), 0) << RunLog();
     }
     {
         unsigned error   = 0;
@@ -1376,8 +1404,9 @@ TEST_F(MainFlow, TheStartUpManifestAndSignedNewProgramsEndToEnd) {
     {
         HANDLE process = Start();
         ASSERT_TRUE(process);
-        EXPECT_EQ(CloseUpToTheAlert(process, true), (std::vector<std::string>{"download", "download", "game"}));
-        EXPECT_EQ(FinishClient(process), 0);
+        EXPECT_EQ(CloseUpToTheAlert(process, true), (std::vector<std::string>{"splash", "error", "game"}))
+            << RunLog();
+        EXPECT_EQ(FinishClient(process), 0) << RunLog();
         EXPECT_NE(TestReadFile(m_dir + L"Vx.tmp"), program);
         EXPECT_EQ(GetFileAttributesW((m_dir + L"vxmarker.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     }
@@ -1390,8 +1419,9 @@ TEST_F(MainFlow, TheStartUpManifestAndSignedNewProgramsEndToEnd) {
     {
         HANDLE process = Start();
         ASSERT_TRUE(process);
-        EXPECT_EQ(CloseUpToTheAlert(process, true), (std::vector<std::string>{"download", "download", "game"}));
-        EXPECT_EQ(FinishClient(process), 0);
+        EXPECT_EQ(CloseUpToTheAlert(process, true), (std::vector<std::string>{"splash", "error", "game"}))
+            << RunLog();
+        EXPECT_EQ(FinishClient(process), 0) << RunLog();
         EXPECT_NE(TestReadFile(m_dir + L"Vx.tmp"), program);
         EXPECT_EQ(GetFileAttributesW((m_dir + L"vxmarker.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     }

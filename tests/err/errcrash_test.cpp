@@ -149,6 +149,22 @@ TEST(ErrCrash, StackOverflowStillGivesAReport) {
     EXPECT_GE(CountLines(Section(log, "Stack")), 16u);
 }
 
+// A fault inside the report (here in the crash hook, before the report's
+// first line is out) ends the process at once; it still says what failed,
+// where a run would otherwise end with exit code 1 and not a word.
+static void FaultingHook() { WriteToNull(); }
+
+TEST(ErrCrash, AFailureInsideTheReportEndsTheProgramAndSaysSo) {
+    EXPECT_EXIT(
+        {
+            ErrSetCrashHook(FaultingHook);
+            ErrAssertFail("first failure", "p:\\code\\hook.cpp", 5);
+        },
+        ::testing::ExitedWithCode(1),
+        "Crash: a second failure .Exception: c0000005. while the report of Assertion: first failure was written; "
+        "the program ends");
+}
+
 TEST(ErrCrash, BreakpointIsSteppedOver) {
     TestDeleteCrashLog();
     EXPECT_EXIT(

@@ -238,7 +238,7 @@ class GcLogin(unittest.TestCase):
         proc = subprocess.run([os.path.join(vxpeer.ROOT, 'tools/wine-run'), exe, 'client',
                                'archive=' + wine_path(archive)] + list(args),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180,
-                              env=dict(os.environ, VX_BUILD_DIR=self.build))
+                              env=vxpeer.driver_env(self.build))
         rc, lines = vxpeer.driver_result(proc)
         self.assertEqual(rc, 0, lines)
         self.assertEqual(lines[-1], 'end', lines)

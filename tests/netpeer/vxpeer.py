@@ -431,13 +431,23 @@ def build_dir():
     return os.environ.get('VX_BUILD_DIR') or os.path.join(ROOT, 'build/x86_64')
 
 
+def driver_env(build):
+    """The environment of a driver run: Wine's own error messages stay on
+    (tools/wine-env turns them all off), so a start that fails inside Wine,
+    before the driver writes a line, still says why in the error output
+    report_failed_run prints."""
+    env = dict(os.environ, VX_BUILD_DIR=build)
+    env.setdefault('VX_WINEDEBUG', 'fixme-all')
+    return env
+
+
 def run_driver(*args, timeout=240):
     """Runs vxnetdrv.exe under Wine; its output lines."""
     import subprocess
     exe = os.path.join(build_dir(), 'vxnetdrv.exe')
-    env = dict(os.environ, VX_BUILD_DIR=build_dir())
     proc = subprocess.run([os.path.join(ROOT, 'tools/wine-run'), exe] + [str(a) for a in args],
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=driver_env(build_dir()),
+                          timeout=timeout)
     return driver_result(proc)
 
 
@@ -456,17 +466,19 @@ def driver_result(proc):
                          (os.path.basename(str(proc.args[1])), said))
         rc = said
     if rc:
-        report_failed_run(proc)
+        report_failed_run(proc, said is None)
     return rc, lines
 
 
-def report_failed_run(proc):
+def report_failed_run(proc, unsaid=False):
     """A failed Wine run's exit status and the end of its error output, into
     the test's log: a start that fails before the program writes a line
-    leaves nothing else to go by."""
+    leaves nothing else to go by.  unsaid: the driver never reached the end
+    of its main (no "exit N" line): Wine or a crash report ended it."""
     err = proc.stderr.decode('ascii', 'replace').splitlines()
-    sys.stderr.write('run of %s exited %d; its last error lines:\n%s\n' %
-                     (os.path.basename(str(proc.args[1])), proc.returncode, '\n'.join(err[-30:])))
+    sys.stderr.write('run of %s exited %d%s; its last error lines:\n%s\n' %
+                     (os.path.basename(str(proc.args[1])), proc.returncode,
+                      ' before its main returned' if unsaid else '', '\n'.join(err[-40:])))
 
 
 def hold_addresses(hosts):

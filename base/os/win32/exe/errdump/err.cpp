@@ -140,20 +140,38 @@ static void ErrWriteStderr(const char* text, uint32_t bytes) {
     }
 }
 
+// What the report being written is about, for a failure inside it: the
+// assertion's expression or the exception's code.
+static const char* s_reportKind;
+static const char* s_reportExpression;
+static char        s_reportCode[16];
+
 // Only one report at a time: a second failing thread waits for the first to
-// end the process; a failure inside the report itself ends it at once.
-static void ErrEnterReport() {
+// end the process; a failure inside the report itself ends it at once, and
+// says what was being reported, since the report may not have reached the
+// error output yet.
+static void ErrEnterReport(const char* kind, const char* expression, DWORD code) {
     LONG self = (LONG)GetCurrentThreadId();
     LONG owner = InterlockedCompareExchange(&s_reportingThread, self, 0);
     if (owner == 0) {
+        s_reportKind = kind;
+        StrPrintf(s_reportCode, sizeof(s_reportCode), "%08lx", code);
+        s_reportExpression = expression ? expression : s_reportCode;
         if (ErrCrashHook hook = s_crashHook) {
             s_crashHook = nullptr;
             hook();
         }
         return;
     }
-    if (owner == self)
+    if (owner == self) {
+        char second[16], text[512];
+        StrPrintf(second, sizeof(second), "%08lx", code);
+        StrPrintf(text, sizeof(text),
+                  "\r\nCrash: a second failure (%s: %s) while the report of %s: %s was written; the program ends\r\n",
+                  kind, expression ? expression : second, s_reportKind, s_reportExpression);
+        ErrWriteStderr(text, StrLen(text));
         ExitProcess(1);
+    }
     for (;;)
         Sleep(INFINITE);
 }
@@ -236,7 +254,20 @@ void ErrAssertFail(const char* expression, const char* file, int line) {
         file = s_errFile;
     if (ErrAssertHook hook = s_assertHook)
         hook(expression, file, line);
-    ErrEnterReport();
+    ErrEnterReport("Assertion", expression, 0);
+
+    // What failed reaches the error output before anything that could fail
+    // in turn (the capture reads the stack).
+    ErrReport* report = ErrReportCreate();
+    if (report) {
+        ErrReportSectionTitle(report, "Crash");
+        ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression, file, line);
+        ErrWriteStderr(report->text, report->used);
+    } else {
+        ErrWriteStderr("Assertion: ", 11);
+        ErrWriteStderr(expression, StrLen(expression));
+        ErrWriteStderr("\r\n", 2);
+    }
 
     // The trace starts in this function, at the failing call's return.
     ErrThreadState* thread = ErrThreadStatesCreate(1);
@@ -250,19 +281,11 @@ void ErrAssertFail(const char* expression, const char* file, int line) {
         ErrThreadCapture(thread, &context, (uintptr_t)GetCurrentThread(), L"", true);
     }
 
-    ErrReport* report = ErrReportCreate();
     bool senderRunning = false;
     if (report) {
-        ErrReportSectionTitle(report, "Crash");
-        ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression, file, line);
-        ErrWriteStderr(report->text, report->used);
         ErrReportBody(report, thread, true);
         senderRunning = ErrReportSave(report, "Assertion", nullptr, file, line);
         ErrSymbolsStop();
-    } else {
-        ErrWriteStderr("Assertion: ", 11);
-        ErrWriteStderr(expression, StrLen(expression));
-        ErrWriteStderr("\r\n", 2);
     }
     if (!senderRunning) {
         ErrReportRelease(report);
@@ -285,11 +308,8 @@ static void ErrReportException(void* param) {
     EXCEPTION_POINTERS* pointers = (EXCEPTION_POINTERS*)param;
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
     bool overflow = record->ExceptionCode == (DWORD)STATUS_STACK_OVERFLOW;
-    ErrThreadState* thread = ErrThreadStatesCreate(1);
-    if (thread)
-        ErrThreadCapture(thread, pointers->ContextRecord, (uintptr_t)GetCurrentThread(), L"", true);
+    // What failed reaches the error output before the capture reads the stack.
     ErrReport* report = ErrReportCreate();
-    bool senderRunning = false;
     if (report) {
         ErrReportSectionTitle(report, "Crash");
         ErrReportPrintf(report, "%s: %08lx %s\r\n", "Exception", record->ExceptionCode, "");
@@ -298,6 +318,12 @@ static void ErrReportException(void* param) {
                             (unsigned long long)record->ExceptionInformation[1],
                             record->ExceptionInformation[0] ? "written" : "read");
         ErrWriteStderr(report->text, report->used);
+    }
+    ErrThreadState* thread = ErrThreadStatesCreate(1);
+    if (thread)
+        ErrThreadCapture(thread, pointers->ContextRecord, (uintptr_t)GetCurrentThread(), L"", true);
+    bool senderRunning = false;
+    if (report) {
         ErrReportBody(report, thread, !overflow);
         senderRunning = ErrReportSave(report, "Exception", pointers, s_exceptionFile, 1085);
         ErrSymbolsStop();
@@ -386,7 +412,7 @@ LONG WINAPI ErrExceptionFilter(EXCEPTION_POINTERS* pointers) {
         OsContextStepOverBreakpoint(pointers->ContextRecord);
         return EXCEPTION_CONTINUE_EXECUTION;
     }
-    ErrEnterReport();
+    ErrEnterReport("Exception", nullptr, pointers->ExceptionRecord->ExceptionCode);
     if (pointers->ExceptionRecord->ExceptionCode == (DWORD)STATUS_STACK_OVERFLOW)
         ErrReportOnFreshStack(pointers);
     else

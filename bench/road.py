@@ -36,7 +36,7 @@ import test_gclogin  # noqa: E402
 import test_mission  # noqa: E402
 import test_run  # noqa: E402
 import vxpeer  # noqa: E402
-from test_run import GOLDENS, ROOT, read_text, transcript, wait_for  # noqa: E402
+from test_run import GOLDENS, read_text, transcript, wait_for  # noqa: E402
 
 QUICK = os.environ.get('VX_BENCH_QUICK') == '1'
 WITH_ROAD = not QUICK or os.environ.get('VX_BENCH_ROAD') == '1'

@@ -9,7 +9,7 @@ can32=""
 "$here/can-run-i686" && can32=yes
 pkgs="g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
       g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-      wine wine64 xvfb xauth xdotool locales cmake make ninja-build googletest util-linux python3
+      wine wine64 xvfb xauth xdotool x11vnc locales cmake make ninja-build googletest util-linux python3
       python3-cryptography python3-pil python3-numpy python3-skimage fonts-dejavu-core
       libz-mingw-w64-dev"
 # Wine's 32-bit Direct3D runs on OpenGL: without the 32-bit Mesa drivers the
@@ -39,7 +39,8 @@ fi
 if [ "${1:-}" = fixtures ]; then
     pkgs="$pkgs imagemagick netpbm python3-pil lame mpg123"
 fi
-# `make run VNC=1` serves its display over VNC.
+# `make run VNC=1` serves its display over VNC (x11vnc, also in the list
+# above for the road test that runs it).
 if [ "${1:-}" = vnc ]; then
     pkgs="$pkgs x11vnc"
 fi

@@ -162,6 +162,7 @@ class RoadDriver(unittest.TestCase):
     prefix = 'wine-road'
     scenario = 'road-scenario.json'
     goldens = False  # the screens held against tests/golden's road_* pictures
+    vnc = ''  # `make run VNC=1`: run-client serves the display over VNC
 
     @classmethod
     def setUpClass(cls):
@@ -223,12 +224,23 @@ class RoadDriver(unittest.TestCase):
     def start_run(self):
         """tools/run-client under tools/with-display on the test's display and
         a prefix of the test's own (the start-up flow test sets FileDomain in
-        the test build's prefix meanwhile)."""
-        env = dict(os.environ, DISPLAY=self.display, VX_BUILD_DIR=self.build,
-                   WINEPREFIX=os.path.join(self.build, self.prefix),
+        the test build's prefix meanwhile), once the client's log of an
+        earlier run in this prefix is gone: the lines looked for are this
+        run's."""
+        prefix = os.path.join(self.build, self.prefix)
+        self.env = {'WINEPREFIX': prefix}
+        data = self.data_folder()
+        # Only a folder of this prefix (an older prefix linked Documents to
+        # the home folder, which other runs share).
+        if data and data.startswith(os.path.realpath(prefix) + os.sep):
+            for name in ('VxClient.log', 'VxClient.log.old'):
+                if os.path.exists(os.path.join(data, name)):
+                    os.remove(os.path.join(data, name))
+        env = dict(os.environ, DISPLAY=self.display, VX_BUILD_DIR=self.build, WINEPREFIX=prefix,
                    VX_RUN_SCENARIO=os.path.join(ROOT, 'tests/netpeer', self.scenario), **self.hosts)
         for name in ('VX_WINE_SESSION', 'VX_WINE_SESSION_LOCK', 'VX_OWN_DISPLAY', 'VX_HEADLESS'):
             env.pop(name, None)
+        env['VNC'] = self.vnc
         self.env = env
         with open(os.path.join(self.logs, 'run-client.log'), 'w') as log:
             return subprocess.Popen([os.path.join(ROOT, 'tools/with-display'),
@@ -331,6 +343,11 @@ class RoadDriver(unittest.TestCase):
                 return folder
         return None
 
+    def client_log(self):
+        data = self.data_folder()
+        path = data and os.path.join(data, 'VxClient.log')
+        return read_text(path) if path and os.path.exists(path) else ''
+
     def drive(self, road):
         run = self.start_run()
         try:
@@ -418,12 +435,14 @@ class RoadDriver(unittest.TestCase):
     def layout(self, form, size):
         """Where a demo form puts its controls in a parent of this size, as
         `vxcontent layout` prints it: name -> (x0, y0, x1, y1), y up."""
-        out = subprocess.run([os.path.join(ROOT, 'tools/wine-run'), os.path.join(self.build, 'vxcontent.exe'),
-                              'layout', 'Z:' + os.path.join(ROOT, 'content/demo/demo.vxm'), form, str(size[0]),
-                              str(size[1])], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120,
-                             check=True, env=dict(os.environ, VX_BUILD_DIR=self.build)).stdout.decode()
+        proc = subprocess.run([os.path.join(ROOT, 'tools/wine-run'), os.path.join(self.build, 'vxcontent.exe'),
+                               'layout', 'Z:' + os.path.join(ROOT, 'content/demo/demo.vxm'), form, str(size[0]),
+                               str(size[1])], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                              env=dict(os.environ, VX_BUILD_DIR=self.build))
+        # What the tool (or Wine) said, should it fail.
+        self.assertEqual(proc.returncode, 0, proc.stderr.decode('utf-8', 'replace')[-2000:])
         rects = {}
-        for line in out.splitlines()[1:]:
+        for line in proc.stdout.decode().splitlines()[1:]:
             words = line.split()
             if len(words) == 5:
                 rects[words[0]] = [float(w) for w in words[1:]]
@@ -622,6 +641,48 @@ class Road(RoadDriver):
                     path = os.path.join(base, name)
                     if path != os.path.join(self.run_dir, 'accounts.txt'):
                         self.assertFalse(any(f in read_bytes(path) for f in forms), path)
+
+
+def vnc_greeting(port=5900):
+    """The first bytes a VNC server on 127.0.0.1 says ("RFB 003.008\\n"), or
+    None while nothing answers there."""
+    import socket
+    try:
+        with socket.create_connection(('127.0.0.1', port), timeout=5) as s:
+            return s.recv(12)
+    except OSError:
+        return None
+
+
+class VncRun(RoadDriver):
+    """`make run VNC=1`: the run serves its display on 127.0.0.1:5900 until
+    the client ends, and closing the client stops the VNC server with the
+    rest of the run."""
+    hosts = road_hosts(62)
+    prefix = 'wine-road-vnc'
+    vnc = '1'
+
+    def test_the_display_is_served_until_the_client_ends(self):
+        if not shutil.which('x11vnc'):
+            self.skipTest('x11vnc is not installed (tools/deps.sh)')
+        # One VNC server a machine on that port: another checkout's run waits.
+        with vxpeer.hold_addresses(['vnc-5900']):
+            self.assertIsNone(vnc_greeting(), 'something else serves VNC on 127.0.0.1:5900')
+            self.drive(self.road)
+
+    def road(self, run):
+        summary = wait_for('the summary line', lambda: re.search(r'^run: (.*)$', self.output(), re.M), 180)
+        self.assertTrue(summary.group(1).startswith('VNC 127.0.0.1:5900; account demo@vx.test password '),
+                        summary.group(1))
+        greeting = wait_for('the VNC server', vnc_greeting, 60)
+        self.assertEqual(greeting[:4], b'RFB ', greeting)
+        supervisor = int(re.search(r'ready pid (\d+)', read_text(os.path.join(self.run_dir, 'servers.log'))).group(1))
+        window = wait_for('the game window', lambda: self.xdotool('search', '--onlyvisible', '--name',
+                                                                  '^Vexholm$')[1], 240)[0]
+        # Still served while the client runs, then gone with the run.
+        self.assertEqual(vnc_greeting()[:4], b'RFB ')
+        self.close(run, window, supervisor)
+        self.assertIsNone(vnc_greeting())
 
 
 if __name__ == '__main__':

@@ -18,7 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxrun  # noqa: E402
-from test_run import RoadDriver, read_text, road_hosts, wait_for  # noqa: E402
+from test_run import RoadDriver, road_hosts, wait_for  # noqa: E402
 
 MEMBER = 4
 CHARACTER_AT = (0.0, -1500.0)   # the game server's player agent (vxrun.create_agent)
@@ -43,25 +43,6 @@ class CompassRoad(RoadDriver):
 
     def test_strokes_and_pings_go_round_the_party(self):
         self.drive(self.road)
-
-    def start_run(self):
-        """The run, after the client's log of an earlier run in this prefix
-        is gone: the lines looked for are this run's."""
-        prefix = os.path.join(self.build, self.prefix)
-        self.env = {'WINEPREFIX': prefix}
-        data = self.data_folder()
-        # Only a folder of this prefix (an older prefix linked Documents to
-        # the home folder, which other runs share).
-        if data and data.startswith(os.path.realpath(prefix) + os.sep):
-            for name in ('VxClient.log', 'VxClient.log.old'):
-                if os.path.exists(os.path.join(data, name)):
-                    os.remove(os.path.join(data, name))
-        return super().start_run()
-
-    def client_log(self):
-        data = self.data_folder()
-        path = data and os.path.join(data, 'VxClient.log')
-        return read_text(path) if path and os.path.exists(path) else ''
 
     def dial(self, window):
         """The compass dial's centre and side on the screen: the game view's

@@ -15,7 +15,6 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_run  # noqa: E402
 import vxrun  # noqa: E402
 from test_run import ROOT, RoadDriver, road_hosts, transcript, wait_for  # noqa: E402
 
@@ -37,17 +36,30 @@ class CreateRoad(RoadDriver):
         time.sleep(0.3)
         self.xdotool('click', 1)
 
+    def double_click_empty_card(self, window):
+        """A double click on character select's empty card: the second on
+        the selector's track (the demo account has one character and two
+        slots), which runs level through the selector's middle with the
+        second card about a fourteenth of its width right of the middle."""
+        size = self.size(window)
+        x0, y0, x1, y1 = self.layout('UiCharSelect', size)['Selector']
+        x = (x0 + x1) / 2 + (x1 - x0) * 0.073
+        y = size[1] - (y0 + y1) / 2
+        self.xdotool('mousemove', '--window', window, int(x), int(y))
+        time.sleep(0.3)
+        self.xdotool('click', '--repeat', 2, '--delay', 80, 1)
+
     def test_create_a_character_and_walk(self):
         self.drive(self.road)
 
     def road(self, run):
         window, _, supervisor = self.log_in()
 
-        # Character select's Create button ("CharCreate" of "UiCharSelect"),
-        # then Next on the play-style page ("CharCreate-PvpPvm"), whose
-        # role-playing card is chosen: one travel to a creation game server,
-        # whose greeting opens creation.
-        self.click(window, 'UiCharSelect', 'CharCreate')
+        # A double click on character select's empty card, then Next on the
+        # play-style page ("CharCreate-PvpPvm"), whose role-playing card is
+        # chosen: one travel to a creation game server, whose greeting opens
+        # creation.
+        self.double_click_empty_card(window)
         time.sleep(1.5)  # the page's fade-in
         self.click(window, 'CharCreate-PvpPvm', 'Next')
         creation = wait_for('the creation travel', lambda: [e for e in transcript(self.run_dir, 'login')
@@ -117,9 +129,8 @@ class CreateRoad(RoadDriver):
         self.close(run, window, supervisor)
         # The sex page's figures wore their campaign's starter outfit: every
         # item of it is in the demo's composite data.
-        log = test_run.read_text(os.path.join(self.data_folder(), 'VxClient.log'))
-        self.assertNotIn('is not an item', log)
-        self.assertNotIn('is not compatible with character profession', log)
+        self.assertEqual([l for l in self.client_log().splitlines()
+                          if 'is not an item' in l or 'is not compatible with character profession' in l], [])
 
 
 if __name__ == '__main__':

@@ -162,7 +162,7 @@ class RoadDriver(unittest.TestCase):
     prefix = 'wine-road'
     scenario = 'road-scenario.json'
     goldens = False  # the screens held against tests/golden's road_* pictures
-    vnc = ''  # `make run VNC=1`: run-client serves the display over VNC
+    run_env = {}  # run-client's settings of this road (None removes one)
 
     @classmethod
     def setUpClass(cls):
@@ -240,7 +240,12 @@ class RoadDriver(unittest.TestCase):
                    VX_RUN_SCENARIO=os.path.join(ROOT, 'tests/netpeer', self.scenario), **self.hosts)
         for name in ('VX_WINE_SESSION', 'VX_WINE_SESSION_LOCK', 'VX_OWN_DISPLAY', 'VX_HEADLESS'):
             env.pop(name, None)
-        env['VNC'] = self.vnc
+        env['VNC'] = ''
+        for name, value in self.run_env.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.env = env
         with open(os.path.join(self.logs, 'run-client.log'), 'w') as log:
             return subprocess.Popen([os.path.join(ROOT, 'tools/with-display'),
@@ -578,6 +583,12 @@ class RoadDriver(unittest.TestCase):
                 continue  # ended meanwhile, or not ours to read
         return pids
 
+    def wait_ended(self, started):
+        """Until none of the processes nor any new one of the run is alive
+        (the Wine server stops a moment after it is told to)."""
+        wait_for('every process of the run ended',
+                 lambda: not [p for p in started | self.run_processes() if vxrun.process_alive(p)], 30)
+
     def close(self, run, window, supervisor):
         """Closing the client ends the run: every process it started (checked
         by process id), the servers and the hosts block go."""
@@ -589,9 +600,7 @@ class RoadDriver(unittest.TestCase):
             run.wait(30)
         except subprocess.TimeoutExpired:
             self.fail('the run did not end after the client was closed:\n' + self.output())
-        # The Wine server stops a moment after it is told to.
-        wait_for('every process of the run ended',
-                 lambda: not [p for p in started | self.run_processes() if vxrun.process_alive(p)], 30)
+        self.wait_ended(started)
         self.assertNotIn('# vxrun %d begin' % supervisor, read_text('/etc/hosts'))
 
 
@@ -660,7 +669,7 @@ class VncRun(RoadDriver):
     rest of the run."""
     hosts = road_hosts(62)
     prefix = 'wine-road-vnc'
-    vnc = '1'
+    run_env = {'VNC': '1'}
 
     def test_the_display_is_served_until_the_client_ends(self):
         if not shutil.which('x11vnc'):
@@ -683,6 +692,37 @@ class VncRun(RoadDriver):
         self.assertEqual(vnc_greeting()[:4], b'RFB ')
         self.close(run, window, supervisor)
         self.assertIsNone(vnc_greeting())
+
+
+class HeadlessRun(RoadDriver):
+    """`make run` without a display: the run's own Xvfb, a picture of the
+    screen in run.png beside the program after RUN_SECONDS, then the client
+    is stopped and every process the run started ends with it."""
+    hosts = road_hosts(65)
+    prefix = 'wine-road-headless'
+    run_env = {'DISPLAY': None, 'VX_HEADLESS': '1', 'RUN_SECONDS': '1'}
+
+    def test_a_picture_of_the_screen_then_the_run_ends(self):
+        self.drive(self.road)
+
+    def road(self, run):
+        summary = wait_for('the summary line', lambda: re.search(r'^run: (.*)$', self.output(), re.M), 180)
+        self.assertRegex(summary.group(1), r'^display :\d+; account demo@vx.test password ')
+        supervisor = int(re.search(r'ready pid (\d+)', read_text(os.path.join(self.run_dir, 'servers.log'))).group(1))
+        started = self.run_processes()
+        self.assertIn(supervisor, started)
+        try:
+            run.wait(120)
+        except subprocess.TimeoutExpired:
+            self.fail('the run did not end after RUN_SECONDS:\n' + self.output())
+        self.assertEqual(run.returncode, 0, self.output())
+        self.assertIn('run: still running after 1s; the screen is in %s' % os.path.join(self.folder, 'run.png'),
+                      self.output())
+        from PIL import Image
+        with Image.open(os.path.join(self.folder, 'run.png')) as shot:
+            self.assertEqual(shot.size, (1280, 1024))  # the run's own display
+        self.wait_ended(started)
+        self.assertNotIn('# vxrun %d begin' % supervisor, read_text('/etc/hosts'))
 
 
 if __name__ == '__main__':

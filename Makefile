@@ -227,6 +227,7 @@ bench-native:
 	$(BUILD)/native/mixpeers
 	$(BUILD)/native/pathpeers
 	$(BUILD)/native/pathlibpeers
+	$(BUILD)/native/rc4peers
 	$(MAKE) --no-print-directory $(B64)/CMakeCache.txt
 	cmake --build $(B64) -j $(JOBS) --target bench_mapvis
 	BUILD=$(B64) VX_BUILD_DIR=$(abspath $(B64)) tools/with-display sh bench/mapvis-gdal.sh

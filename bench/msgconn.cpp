@@ -2,9 +2,10 @@
 // connection's key exchange (the private exponent, g^x and V^x, 512 bits),
 // and loopback latency from the client's send to the server's receive, with a
 // blocking WinSock server thread on 127.0.0.1 in this process (one clock for
-// both ends).  Compare with `openssl speed -provider legacy -provider default
-// -evp rc4` (16384-byte blocks) and `openssl speed rsa512` (a private-key
-// operation is two 256-bit exponentiations, a verify one short one).
+// both ends).  The cipher against OpenSSL's, timed in turns in one process:
+// bench/native/rc4peers (make bench-native).  Compare the key exchange with
+// `openssl speed rsa512` (a private-key operation is two 256-bit
+// exponentiations, a verify one short one).
 #include "bench/benchpeer.h"
 #include "base/crypt/bignum.h"
 #include "base/os/win32/exe/exeaddr.h"

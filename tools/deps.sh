@@ -28,7 +28,7 @@ fi
 # against; ImageMagick is one of the image-file peers).
 case "${1:-}" in
     bench|bench-build)
-        pkgs="$pkgs clang lld libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev libmpg123-dev librecast-dev libopenal-dev" ;;
+        pkgs="$pkgs clang lld libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev libmpg123-dev librecast-dev libopenal-dev libssl-dev" ;;
 esac
 if [ "${1:-}" = bench ]; then
     pkgs="$pkgs gdal-bin bc imagemagick"

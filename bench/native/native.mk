@@ -21,7 +21,7 @@ BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp
 all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers $(NATIVE_OUT)/imgfilepeers \
      $(NATIVE_OUT)/breakpeers \
      $(NATIVE_OUT)/reducepeers $(NATIVE_OUT)/mp3peers $(NATIVE_OUT)/mixpeers $(NATIVE_OUT)/pathpeers \
-     $(NATIVE_OUT)/pathlibpeers
+     $(NATIVE_OUT)/pathlibpeers $(NATIVE_OUT)/rc4peers
 
 $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 	@mkdir -p $(dir $@)
@@ -79,5 +79,12 @@ $(NATIVE_OUT)/pathpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(PATH_PEERS))
 # Our own outside path library's planner against Detour on the same mesh.
 $(NATIVE_OUT)/pathlibpeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,bench/native/pathlibpeers.cpp pathlib/pathlib.cpp)
 	$(CXX) $^ -lDetour -lRecast -o $@
+
+# The message connections' stream cipher against OpenSSL's (libssl-dev), when
+# installed.
+RC4        := bench/native/rc4peers.cpp base/crypt/cptrc4.cpp $(HOST)
+CRYPTO_LIB := $(shell pkg-config --libs libcrypto 2>/dev/null)
+$(NATIVE_OUT)/rc4peers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(RC4))
+	$(CXX) $^ $(CRYPTO_LIB) -o $@
 
 -include $(shell find $(NATIVE_OUT)/obj $(NATIVE_OUT)/host -name '*.d' 2>/dev/null)

@@ -112,7 +112,7 @@ struct Match {
 // Entries hold positions plus the call's base, which rises past every entry
 // of earlier calls, so those read as empty without a clear.
 struct Tables {
-    uint32_t* head;      // WINDOW_SIZE heads, then WINDOW_SIZE chain links
+    uint32_t* head;      // WINDOW_SIZE heads, then WINDOW_SIZE 16-bit chain links
     uint64_t nextBase;   // above every entry of the window tables
     uint32_t* oldHead;   // 1 << OLD_HASH_BITS heads, made by the first delta call
     uint64_t nextOldBase;
@@ -133,7 +133,7 @@ Tables* TablesTake() {
     if (Tables* t = s_spareTables.exchange(nullptr, std::memory_order_acquire))
         return t;
     Tables* t = (Tables*)MEM_ALLOC(sizeof(Tables), MEM_FLAG_ZERO);
-    t->head = (uint32_t*)MEM_ALLOC(2 * WINDOW_SIZE * sizeof(uint32_t), MEM_FLAG_ZERO);
+    t->head = (uint32_t*)MEM_ALLOC(WINDOW_SIZE * (sizeof(uint32_t) + sizeof(uint16_t)), MEM_FLAG_ZERO);
     t->nextBase = t->nextOldBase = 1;  // 0: empty
     return t;
 }
@@ -175,7 +175,7 @@ public:
         : m_writer(writer), m_data(data), m_size(size), m_old(old), m_oldSize(oldSize), m_deltaMode(old != nullptr) {
         m_tables = TablesTake();
         m_head = m_tables->head;
-        m_chain = m_head + WINDOW_SIZE;
+        m_chain = (uint16_t*)(m_head + WINDOW_SIZE);
         m_base = TablesBase(&m_tables->nextBase, m_head, WINDOW_SIZE, size);
         m_symbolCapacity = size < MAX_CODE_BLOCK ? size : MAX_CODE_BLOCK;
         if (m_tables->symbolCapacity < (m_symbolCapacity ? m_symbolCapacity : 1)) {
@@ -203,7 +203,11 @@ private:
         if (p + 3 >= m_size)
             return;
         uint32_t h = Hash3(p);
-        m_chain[p & WINDOW_MASK] = m_head[h];
+        // The link is the distance back to the bucket's previous position,
+        // 0 when there is none in this call's window: half the memory of a
+        // position, and the walk is bound by how fast its links load.
+        uint32_t previous = m_head[h], distance = m_base + p - previous;
+        m_chain[p & WINDOW_MASK] = (uint16_t)(previous >= m_base && distance <= WINDOW_SIZE ? distance : 0);
         m_head[h] = m_base + p;
     }
     Match FindWindow(uint32_t p) const;
@@ -225,7 +229,7 @@ private:
 
     Tables* m_tables;
     uint32_t* m_head;
-    uint32_t* m_chain;
+    uint16_t* m_chain;
     uint32_t m_base;  // entries below it belong to earlier calls
     uint32_t* m_oldHead = nullptr;
     uint32_t* m_oldChain = nullptr;
@@ -283,12 +287,20 @@ Match Encoder::FindWindow(uint32_t p) const {
     uint32_t left = m_size - p;
     uint32_t limit = left < MAX_MATCH ? left : MAX_MATCH;
     unsigned candidates = 0;
-    for (uint32_t entry = m_head[Hash3(p)]; entry >= m_base && p + m_base - entry <= WINDOW_SIZE;
-         entry = m_chain[(entry - m_base) & WINDOW_MASK]) {
-        uint32_t cand = entry - m_base;
+    uint32_t entry = m_head[Hash3(p)];
+    if (entry < m_base || p + m_base - entry > WINDOW_SIZE)
+        return best;
+    const uint32_t head = d[p] | d[p + 1] << 8 | d[p + 2] << 16;
+    for (uint32_t cand = entry - m_base, distance;; cand -= distance) {
         ++candidates;
+        // One rarely taken branch: the first three bytes and the four that
+        // end at the best length so far must agree for a longer match.
+        // (The word at cand ends within the data: cand < p and p + 3 <= size.)
         uint32_t len = best.length;
-        if (d[cand + len] == d[p + len] && d[cand] == d[p] && d[cand + 1] == d[p + 1] && d[cand + 2] == d[p + 2]) {
+        uint32_t differ = (CmpLoadWord(d + cand) ^ head) & 0xFFFFFF;
+        if (len)
+            differ |= CmpLoadWord(d + cand + len - 3) ^ CmpLoadWord(d + p + len - 3);
+        if (!differ) {
             len = MatchLength(d + cand, d + p, 3, limit);
             if (len > best.length) {
                 best.length = len;
@@ -298,6 +310,9 @@ Match Encoder::FindWindow(uint32_t p) const {
             }
         }
         if (SearchDone(candidates, best.length, left, 9))
+            break;
+        distance = m_chain[cand & WINDOW_MASK];
+        if (!distance || p - cand + distance > WINDOW_SIZE)
             break;
     }
     return best;

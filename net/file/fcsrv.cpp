@@ -482,6 +482,7 @@ unsigned FcSrvNotify(AsyncSocket* socket, unsigned code, void* info, uintptr_t* 
             *userWord          = (uintptr_t)server;
             server->connectKey = 0;
             server->sock       = socket;
+            SocketSetDelay(socket, 0);
             server->unacked = server->fast = server->slow = 0;
             server->lastReceive = server->lastKeepAlive = Now();
             server->sendSeq = FCSRV_SEQUENCE_START;

@@ -165,14 +165,25 @@ class Server:
             self.log(ev="closed", conn=conn)
             writer.close()
 
-    async def send(self, writer, state, typ, payload, seq=None):
+    def header(self, state, typ, payload_bytes, seq=None):
         if seq is None:
             seq = state["seq"]
             if self.faults.get("seqjump") and typ != SERVER_INFO and not state["jumped"]:
                 state["jumped"] = True
                 seq = (seq + 2) & 0xFF
-        data = struct.pack("<BBH", seq, typ, 4 + len(payload)) + payload
-        await self.write(writer, data, typ)
+        return struct.pack("<BBH", seq, typ, 4 + payload_bytes)
+
+    def packet(self, state, typ, payload, seq=None):
+        return self.header(state, typ, len(payload), seq) + payload
+
+    async def send(self, writer, state, typ, payload, seq=None):
+        await self.write(writer, self.packet(state, typ, payload, seq), typ)
+
+    def batched(self):
+        """Whether file data may go out a window at a time, in one write: not
+        while a fault shapes the writes themselves."""
+        return not self.faults.get("onebyte") and not (self.faults.get("split") and
+                                                        not self.faults.get("_split_done"))
 
     async def write(self, writer, data, typ):
         split = self.faults.get("split")
@@ -224,16 +235,28 @@ class Server:
             for _ in range(2 if self.faults.get("duplicate") else 1):
                 await self.send(writer, state, FILE_HEADER, struct.pack("<IIII", file_id, len(data), size, crc))
                 pos = 0
+                view = memoryview(data)
                 while pos < len(data):
                     while state["unacked"] >= state["window"] and not state["cancel"]:
                         state["wake"].clear()
                         await state["wake"].wait()
                     if state["cancel"]:
                         break
-                    piece = data[pos:pos + chunk]
-                    await self.send(writer, state, FILE_DATA, piece)
-                    state["unacked"] += len(piece)
-                    pos += len(piece)
+                    if not self.batched():
+                        piece = data[pos:pos + chunk]
+                        await self.send(writer, state, FILE_DATA, piece)
+                        state["unacked"] += len(piece)
+                        pos += len(piece)
+                        continue
+                    # What the window lets out goes in one write: a write per
+                    # packet made the peer, not the client, the limit.
+                    batch = []
+                    while pos < len(data) and state["unacked"] < state["window"]:
+                        piece = view[pos:pos + chunk]
+                        batch += [self.header(state, FILE_DATA, len(piece)), piece]
+                        state["unacked"] += len(piece)
+                        pos += len(piece)
+                    await self.write(writer, b"".join(batch), FILE_DATA)
                 if state["cancel"]:
                     break
             if state["cancel"]:

@@ -111,18 +111,23 @@ int main() {
         double oursCpu = (double)(clock() - cpuStart) / CLOCKS_PER_SEC / calls;
         std::vector<unsigned> theirs(indexCount);
         size_t theirCount = 0;
+        cpuStart = clock();
+        calls = 0;
         double theirSeconds = BenchSecondsPerCall([&](unsigned) {
+            ++calls;
             theirCount = meshopt_simplify(theirs.data(), wide.data(), indexCount, sphere.vertices.data(), vertexCount,
                                           20, ours.Count(), 1.0f, 0, nullptr);
         });
+        double theirCpu = (double)(clock() - cpuStart) / CLOCKS_PER_SEC / calls;
         theirs.resize(theirCount);
         Mesh<uint16_t> oursMesh{&sphere.vertices, std::vector<uint16_t>(ours.begin(), ours.end())};
         Mesh<unsigned> theirMesh{&sphere.vertices, theirs};
         printf("to about 1/%u: ours %u triangles, %.0f input triangles/s (%.0f per second of processor time; "
                "goal >= 300000), Hausdorff %.3f; meshopt_simplify %zu triangles, %.0f input triangles/s, "
-               "Hausdorff %.3f\n",
+               "Hausdorff %.3f (%.0f per second of processor time); ours : theirs %.2fx (processor time %.2fx)\n",
                divisor, ours.Count() / 3, triangles / oursSeconds, triangles / oursCpu, Hausdorff(input, oursMesh),
-               theirCount / 3, triangles / theirSeconds, Hausdorff(input, theirMesh));
+               theirCount / 3, triangles / theirSeconds, Hausdorff(input, theirMesh), triangles / theirCpu,
+               theirSeconds / oursSeconds, theirCpu / oursCpu);
     }
     return 0;
 }

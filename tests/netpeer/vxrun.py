@@ -242,6 +242,10 @@ class Listener:
 
     def stop(self):
         self.done.set()
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)  # wakes the accept at once
+        except OSError:
+            pass
         for link in self.links:
             link.close(drain=0.5)
         self.thread.join(5)

@@ -4,6 +4,7 @@
 #include "fcpeer.h"
 #include "updatesign.h"
 #include "base/os/win32/install/ininstall.h"
+#include "base/os/win32/osinput.h"
 #include "base/os/win32/osreg.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -683,6 +684,110 @@ TEST_F(MainTest, TheClientsTickRunsTheRootFramesPump) {
     EXPECT_TRUE(RunUntilNoContext(now));
     EventSchedulerReset();
     LinksSet<UiLinks>(nullptr);
+}
+
+// A replay of the client, run where a "Capture" folder is, writes each
+// frame it draws there as a picture, except while a capture hold is on (the
+// store keeps one while card, address or account entries are shown).  The
+// replay runs in a private folder: a "Capture" folder beside other test
+// programs would make their replays capture too.
+namespace {
+
+// The pictures in the current folder's "Capture", deleted when asked.
+uint32_t CapturedPictures(bool remove = false) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW(L"Capture\\*.bmp", &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+        names.push_back(std::wstring(L"Capture\\") + found.cFileName);
+    while (FindNextFileW(h, &found));
+    FindClose(h);
+    if (remove)
+        for (const std::wstring& name : names)
+            DeleteFileW(name.c_str());
+    return (uint32_t)names.size();
+}
+
+}  // namespace
+
+TEST_F(MainTest, AReplayCapturesEachDrawnFrameButTheHeldOnes) {
+    DdiRecorder recorder;
+    InstallTexts();
+    PrefInitialize();
+    ParamParseCommandLineText(L"-nosound");
+    ASSERT_TRUE(GcSetAuthServer(L"127.0.0.1:1"));
+    LinksSet<UiLinks>(&s_recordedLinks);
+    FrameFontReset();
+    const std::wstring recording = TestDataDir() + L"capture.rtve";
+    DeleteFileW(recording.c_str());
+    LOGIN_RECORD record;
+    MainFillLoginRecord(&record, false);
+    EventContextCreate(MainClientCreate, sizeof(record), &record, recording.c_str());
+    for (int i = 0; i < 400 && !UiIsStarted(); ++i)
+        EventSchedule(TimeGetRealMs() + i * 20, WORKER);
+    ASSERT_TRUE(UiIsStarted());
+    // The device's window is a stand-in: its size comes as a window's would.
+    const OsMsg size = {nullptr, WM_SIZE, 0, MAKELPARAM(1024, 768), nullptr};
+    OsInputQueueRecord(&size);
+    const uint32_t RECORDED = 40;
+    for (int i = 0; i < 1000 && FrameRenderPassCount() < RECORDED; ++i)
+        EventSchedule(TimeGetRealMs() + i * 20, WORKER);
+    ASSERT_GE(FrameRenderPassCount(), RECORDED);
+    EventStop();
+    uint32_t now;
+    ASSERT_TRUE(RunUntilNoContext(now));
+    EventSchedulerReset();
+    FrameFontReset();
+
+    wchar_t before[MAX_PATH] = {};
+    ASSERT_TRUE(GetCurrentDirectoryW(MAX_PATH, before));
+    const std::wstring run = TestDataDir() + L"capture-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(run.c_str(), nullptr);
+    ASSERT_TRUE(SetCurrentDirectoryW(run.c_str()));
+    CreateDirectoryW(L"Capture", nullptr);
+    CapturedPictures(true);
+    // Passes of the replay until `done` holds or the replay ends (it waits
+    // for its file to be read on a worker, as RunUntilNoContext knows).
+    uint32_t pass = 0;
+    auto replayUntil = [&](auto done) {
+        const uint32_t start = TimeGetRealMs();
+        while (EventContextCountForTest() && !done() && TimeGetRealMs() - start < 60000) {
+            EventSchedule(TimeGetRealMs() + ++pass * 20, WORKER);
+            Sleep(1);
+        }
+        return done();
+    };
+    uint32_t drawn = 0, pictures = 0, heldDrawn = 0, heldPictures = 0, afterPictures = 0;
+    EventContextCreatePlayback(MainClientCreate, recording.c_str());
+    if (replayUntil([] { return CapturedPictures() >= 2; })) {
+        // Drawn frames and pictures go one for one...
+        drawn = FrameRenderPassCount();
+        pictures = CapturedPictures();
+        // ... none is written while a hold is on ...
+        FrameCaptureHold(1);
+        replayUntil([&] { return FrameRenderPassCount() >= drawn + 3; });
+        heldDrawn = FrameRenderPassCount() - drawn;
+        heldPictures = CapturedPictures() - pictures;
+        FrameCaptureHold(0);
+        // ... and the next frame drawn after it is.
+        const uint32_t released = FrameRenderPassCount();
+        replayUntil([&] { return FrameRenderPassCount() > released; });
+        afterPictures = CapturedPictures() - pictures;
+    }
+    const bool ended = RunUntilNoContext(now);
+    EventSchedulerReset();
+    CapturedPictures(true);
+    RemoveDirectoryW(L"Capture");
+    SetCurrentDirectoryW(before);
+    RemoveDirectoryW(run.c_str());
+    LinksSet<UiLinks>(nullptr);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(pictures, drawn);
+    EXPECT_EQ(heldDrawn, 3u);
+    EXPECT_EQ(heldPictures, 0u);
+    EXPECT_EQ(afterPictures, 1u);
 }
 
 // The sound device the command line chooses is opened with the archive's

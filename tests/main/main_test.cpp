@@ -483,6 +483,16 @@ const UiLinks s_recordedLinks = [] {
     return links;
 }();
 
+// The client's set-up: the installation's texts, preferences, the command
+// line, the links and a login server nobody serves (its first connect fails).
+bool PrepareClient(const wchar_t* cmdLine, const UiLinks* links) {
+    InstallTexts();
+    PrefInitialize();
+    ParamParseCommandLineText(cmdLine);
+    LinksSet<UiLinks>(links);
+    return GcSetAuthServer(L"127.0.0.1:1");
+}
+
 // Handlers of an event in the client context.
 unsigned HandlersOf(EventContext* context, unsigned id) {
     unsigned count = 0;
@@ -560,11 +570,7 @@ TEST_F(MainTest, TheClientStopsWithoutAWindowAndItsReplayEndsByItself) {
 // of the interface and no copy of the password.
 TEST_F(MainTest, TheInterfaceStartsWithTheClientAndItsShutdownLeavesNothing) {
     DdiRecorder recorder;
-    InstallTexts();
-    PrefInitialize();
-    ParamParseCommandLineText(L"-password=s3cret -email=ayla@vex.invalid -nosound");
-    ASSERT_TRUE(GcSetAuthServer(L"127.0.0.1:1"));
-    LinksSet<UiLinks>(&s_recordedLinks);
+    ASSERT_TRUE(PrepareClient(L"-password=s3cret -email=ayla@vex.invalid -nosound", &s_recordedLinks));
     s_alerts.clear();
     const unsigned framesBefore = FrameGetLiveCount();
     LOGIN_RECORD record;
@@ -647,11 +653,7 @@ const UiLinks s_pumpNoted = [] {
 // root opens web pages through the program's links.
 TEST_F(MainTest, TheClientsTickRunsTheRootFramesPump) {
     DdiRecorder recorder;
-    InstallTexts();
-    PrefInitialize();
-    ParamParseCommandLineText(L"-nosound");
-    ASSERT_TRUE(GcSetAuthServer(L"127.0.0.1:1"));
-    LinksSet<UiLinks>(&s_pumpNoted);
+    ASSERT_TRUE(PrepareClient(L"-nosound", &s_pumpNoted));
     s_alerts.clear();
     s_pumped.clear();
     FrameFontReset();  // the fonts of an earlier start in this process
@@ -714,11 +716,7 @@ uint32_t CapturedPictures(bool remove = false) {
 
 TEST_F(MainTest, AReplayCapturesEachDrawnFrameButTheHeldOnes) {
     DdiRecorder recorder;
-    InstallTexts();
-    PrefInitialize();
-    ParamParseCommandLineText(L"-nosound");
-    ASSERT_TRUE(GcSetAuthServer(L"127.0.0.1:1"));
-    LinksSet<UiLinks>(&s_recordedLinks);
+    ASSERT_TRUE(PrepareClient(L"-nosound", &s_recordedLinks));
     FrameFontReset();
     const std::wstring recording = TestDataDir() + L"capture.rtve";
     DeleteFileW(recording.c_str());

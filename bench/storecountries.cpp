@@ -1,19 +1,27 @@
-// The billing address panel's country list on a font change: its 196
-// names asked for again, decoded (answered at once) and sorted, the chosen
+// The billing address panel's country list on a font change after a
+// language change: its 196 names asked for again, decoded by the program's
+// text decoder from the benchmark's own string files (two languages, read
+// once and cached, as after a change back and forth) and sorted, the chosen
 // country kept; against std::sort of a copy of the same decoded names (the
 // ratio, goal 2 or less).  Also the list filled from nothing (emptied, 196
 // added, decoded, sorted) and the whole font change (the panel and both
-// lists, the 61 states too).  Names are made from the coded texts and the
-// round, so they differ, change with each font change and arrive unsorted.
+// lists, the 61 states too).  Each language gives every name other letters,
+// so the names arrive in another order than they stand.
 #include "benchtime.h"
 #include "benchui.h"
 
+#include "base/rtl/file.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/frame/framedrawint.h"
 #include "engine/frame/frameint.h"
+#include "engine/text/text.h"
+#include "engine/text/textdecode.h"
+#include "tests/text/stringwriter.h"
+#include "vx/const/programmer/constcountry.h"
 #include "vx/ui/store/storecheckout.h"
 
 #include <stdio.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <string>
@@ -21,21 +29,18 @@
 
 namespace {
 
-struct Ask {
-    FrameId      frame;
-    uint32_t     key;
-    std::wstring coded;
-};
-std::vector<Ask> s_asks;
-uint32_t         s_round;  // a font change: every name changes
+constexpr uint32_t STRINGS_PER_FILE = 2048;
+constexpr uint32_t FILES = 20;          // ids below 40960: the country and state names
+constexpr uint32_t FIRST_FILE = 0x3B000;  // language l's file f: FIRST_FILE + l * FILES + f
+constexpr uint32_t NO_COUNTRY_TEXT = 79;
 
-void NoteDecode(FrameId frameId, const wchar_t* coded, uint32_t key) { s_asks.push_back({frameId, key, coded}); }
+void NoDownload(uint32_t) {}
 
-// Six to eleven letters from a hash of the coded text, the first a capital.
-std::wstring NameOf(const std::wstring& coded) {
-    uint32_t h = 2166136261u ^ s_round;
-    for (wchar_t c : coded)
-        h = (h ^ (uint32_t)c) * 16777619u;
+// Six to eleven letters from a hash of the id and the language, the first a
+// capital.
+std::wstring NameOf(uint32_t id, uint32_t language) {
+    uint32_t h = (2166136261u ^ id) * 16777619u ^ language;
+    h *= 16777619u;
     std::wstring name;
     const unsigned length = 6 + h % 6;
     for (unsigned i = 0; i < length; ++i) {
@@ -45,16 +50,59 @@ std::wstring NameOf(const std::wstring& coded) {
     return name;
 }
 
-// Answers every pending decode; the names given to `list` go to *names.
-void AnswerDecodes(FrameId list, std::vector<std::wstring>* names) {
-    std::vector<Ask> asks;
-    asks.swap(s_asks);
-    for (const Ask& a : asks) {
-        const std::wstring name = NameOf(a.coded);
-        FrameTextDeliverDecoded(a.frame, a.key, name.c_str());
-        if (names && a.frame == list)
-            names->push_back(name);
+// The string files of two languages: every country and state name, and the
+// "no country" entry; all other ids empty.
+bool StoreStrings(HArchive archive) {
+    std::vector<uint32_t> ids = {NO_COUNTRY_TEXT};
+    for (unsigned i = 0; i < COUNTRY_COUNT; ++i)
+        ids.push_back(ConstCountryGetNameText(i));
+    for (unsigned i = 0; i < STATE_COUNT; ++i)
+        ids.push_back(ConstStateGetNameText(i));
+    TextSetDownloadFunc(NoDownload, STRINGS_PER_FILE);
+    for (uint32_t language = 0; language < 2; ++language) {
+        std::vector<std::string> records(FILES * STRINGS_PER_FILE, StringRecordPlain(L""));
+        for (uint32_t id : ids) {
+            if (id >= records.size())
+                return false;
+            records[id] = StringRecordPlain(NameOf(id, language));
+        }
+        uint32_t fileIds[FILES];
+        for (uint32_t f = 0; f < FILES; ++f) {
+            fileIds[f] = FIRST_FILE + language * FILES + f;
+            const std::vector<std::string> part(records.begin() + f * STRINGS_PER_FILE,
+                                                records.begin() + (f + 1) * STRINGS_PER_FILE);
+            const std::string bytes = StringFileOf(part);
+            if (!BenchStoreFile(archive, fileIds[f], bytes.data(), bytes.size()))
+                return false;
+        }
+        TextSetLanguageFiles(language, FILES, fileIds);
     }
+    return true;
+}
+
+// The list's decoded names; false while one is still pending.
+bool NamesOf(FrameId list, std::vector<std::wstring>* names) {
+    names->clear();
+    wchar_t text[64];
+    for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i) {
+        CtlDropListGetItemText(list, i, 64, text);
+        if (!text[0])
+            return false;
+        names->push_back(text);
+    }
+    return true;
+}
+
+// Lets the string files be read until every name of both lists has come.
+bool Settle(FrameId countries, FrameId states) {
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 2000; ++i) {
+        if (NamesOf(countries, &names) && NamesOf(states, &names))
+            return true;
+        TextUpdate(32);
+        Sleep(1);
+    }
+    return false;
 }
 
 uint32_t SelectedData(FrameId list) {
@@ -68,82 +116,101 @@ int main() {
     BenchUiSession ui(L"storecountries", 0);
     if (!ui.ready)
         return 1;
-    FrameTextSetDecodeHook(NoteDecode);
-    const FrameId panel = FrameCreate(0, 0x300, 2, StoreCheckoutAddressProc, 0, nullptr);
-    const FrameId list = panel ? FrameGetChild(panel, STORE_ADDRESS_CHILD_COUNTRY) : 0;
-    if (!list) {
-        printf("no address panel\n");
+    if (!StoreStrings(ui.archive.archive)) {
+        printf("storecountries: no string files\n");
         return 1;
     }
-    AnswerDecodes(list, nullptr);
+    const FrameId panel = FrameCreate(0, 0x300, 2, StoreCheckoutAddressProc, 0, nullptr);
+    const FrameId list = panel ? FrameGetChild(panel, STORE_ADDRESS_CHILD_COUNTRY) : 0;
+    const FrameId states = panel ? FrameGetChild(panel, STORE_ADDRESS_CHILD_STATE) : 0;
+    const FrameMsgFontSet fontSet = {0, 0};
+    // Both languages read and cached.
+    bool settled = list && states && Settle(list, states);
+    for (uint32_t language : {1u, 0u}) {
+        TextSetLanguage(language);
+        FrameBroadcastSystem(FRAME_MSG_FONT_SET, &fontSet, nullptr);
+        settled = settled && Settle(list, states);
+    }
+    if (!settled) {
+        printf("storecountries: the names were not decoded\n");
+        return 1;
+    }
     const uint32_t chosen = StoreCodePack(L"DE");
     for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
         if (CtlDropListGetItemData(list, i) == chosen)
             CtlDropListSetSelection(list, i);
 
-    std::vector<std::wstring> names;
-    const FrameMsgFontSet     fontSet = {0, 0};
+    uint32_t language = 0;
+    const auto otherLanguage = [&] {
+        language ^= 1;
+        TextSetLanguage(language);
+    };
     const double refill = BenchSecondsPerCall([&](unsigned) {
-        names.clear();
-        ++s_round;
+        otherLanguage();
         FrameSendObj(FrameGetObject(list), FRAME_MSG_FONT_SET, &fontSet, nullptr);
-        AnswerDecodes(list, &names);
     });
     const double filled = BenchSecondsPerCall([&](unsigned) {
+        otherLanguage();
         FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
         StoreFillCountryList(list, false);
-        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
-            if (CtlDropListGetItemData(list, i) == chosen)
-                CtlDropListSetSelection(list, i);
-        AnswerDecodes(list, nullptr);
-    });
-    // Where the time goes: the same refill with the list's sort taken away
-    // before the names come (the list then re-sorts once at the end).
-    const double unsorted = BenchSecondsPerCall([&](unsigned) {
-        FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
-        StoreFillCountryList(list, false);
-        CtlDropListSetSort(list, nullptr);
-        AnswerDecodes(list, nullptr);
-        CtlDropListSetSort(list, StoreCodeSortAfter);
         for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
             if (CtlDropListGetItemData(list, i) == chosen)
                 CtlDropListSetSelection(list, i);
     });
     const double fontChange = BenchSecondsPerCall([&](unsigned) {
-        ++s_round;
+        otherLanguage();
         FrameBroadcastSystem(FRAME_MSG_FONT_SET, &fontSet, nullptr);
-        AnswerDecodes(list, nullptr);
     });
-    // The figures' last font change, for the check below.
-    names.clear();
-    ++s_round;
+    // Where the time goes: the text decoder alone for the 196 names, and the
+    // list's font change with every text answered at once by one constant.
+    std::vector<std::wstring> coded;
+    for (unsigned i = 0; i < COUNTRY_COUNT; ++i)
+        coded.push_back(TextEncode(ConstCountryGetNameText(i)));
+    const double decoder = BenchSecondsPerCall([&](unsigned) {
+        otherLanguage();
+        for (const std::wstring& c : coded)
+            TextDecode(c.c_str(), [](void*, const wchar_t*) {}, nullptr);
+    });
+    FrameTextSetDecodeHook([](FrameId f, const wchar_t*, uint32_t key) { FrameTextDeliverDecoded(f, key, L"Same"); });
+    const double listOnly = BenchSecondsPerCall([&](unsigned) {
+        FrameSendObj(FrameGetObject(list), FRAME_MSG_FONT_SET, &fontSet, nullptr);
+        CtlDropListGetSelection(list);  // the sort
+    });
+    FrameTextSetDecodeHook(nullptr);
+    // The figures' last font change, for the baseline and the check below.
+    otherLanguage();
     FrameSendObj(FrameGetObject(list), FRAME_MSG_FONT_SET, &fontSet, nullptr);
-    AnswerDecodes(list, &names);
+    std::vector<std::wstring> names;
+    const bool decoded = NamesOf(list, &names);
     const double sort = BenchSecondsPerCall([&](unsigned) {
         std::vector<std::wstring> copy = names;
         std::sort(copy.begin(), copy.end());
     });
 
-    // The list must hold every country, in order, with the choice kept.
-    bool ordered = CtlDropListGetCount(list) == 196 && names.size() == 196 && SelectedData(list) == chosen;
-    wchar_t before[64] = {}, text[64];
-    for (uint32_t i = 0; ordered && i < CtlDropListGetCount(list); ++i) {
-        CtlDropListGetItemText(list, i, 64, text);
-        const uint32_t data = CtlDropListGetItemData(list, i);
-        ordered = text[0] && (i < 7 || !before[0] || StoreCodeSortAfter(before, 0, text, data) == 0);
-        if (i >= 7)
-            wcscpy(before, text);
-    }
+    // The list must hold every country in this language, in order, with the
+    // choice kept.
+    bool ordered = decoded && CtlDropListGetCount(list) == COUNTRY_COUNT && SelectedData(list) == chosen;
+    std::vector<std::wstring> expected;
+    for (unsigned i = 0; i < COUNTRY_COUNT; ++i)
+        expected.push_back(NameOf(ConstCountryGetNameText(i), language));
+    std::vector<std::wstring> sortedNames = names, sortedExpected = expected;
+    std::sort(sortedNames.begin(), sortedNames.end());
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    ordered = ordered && sortedNames == sortedExpected;
+    for (uint32_t i = 8; ordered && i < names.size(); ++i)
+        ordered = StoreCodeSortAfter(names[i - 1].c_str(), CtlDropListGetItemData(list, i - 1), names[i].c_str(),
+                                     CtlDropListGetItemData(list, i)) == 0;
     FrameDestroy(panel);
-    FrameTextSetDecodeHook(nullptr);
     printf("country list on a font change (196 asked again, decoded and sorted): %.1f us\n", refill * 1e6);
     printf("the list filled from nothing (emptied, 196 added, decoded, sorted): %.1f us\n", filled * 1e6);
-    printf("the same with the sort set after the names came: %.1f us\n", unsorted * 1e6);
     printf("whole font change (countries and 61 states): %.1f us\n", fontChange * 1e6);
+    printf("where the country list's time goes: the text decoder alone %.1f us; the list's part (texts answered at once by "
+           "a constant) %.1f us\n",
+           decoder * 1e6, listOnly * 1e6);
     printf("std::sort of a copy of the 196 names: %.1f us\n", sort * 1e6);
     printf("ratio font change / sort: %.1f (goal 2 or less)\n", refill / sort);
     if (!ordered) {
-        printf("the refilled list is not the 196 countries in order with the choice kept\n");
+        printf("the refilled list is not the 196 countries of the language in order with the choice kept\n");
         return 1;
     }
     return 0;

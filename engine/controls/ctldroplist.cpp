@@ -1,6 +1,8 @@
-// The drop-down list.  Its texts decode one by one: the list is sorted and
-// repainted once the last of them has come (the selected one repaints when it
-// comes), not once per text, which made a long list's refill quadratic.
+// The drop-down list.  Its texts decode one by one: the list is repainted
+// once the last of them has come (the selected one repaints when it comes),
+// not once per text, and sorted when its order is next looked at, not each
+// time no text is pending: texts answered at once (cached) left none pending
+// after every add, and a long fill sorted once an item (quadratic).
 #include "engine/controls/ctldroplist.h"
 
 #include "engine/controls/ctlint.h"
@@ -45,6 +47,7 @@ struct DropList : CtlInstance {
     int32_t             selection = -1;
     CtlDropListSortFunc sortFunc = nullptr;
     uint32_t            pending = 0;  // items waiting for their text
+    bool                unsorted = false;  // sort before the order is next used
     uint32_t            nextIndex = 0;  // where the next text is likely to belong
     uint32_t            clears = 0;
 
@@ -55,6 +58,7 @@ struct DropList : CtlInstance {
         items.Clear();
         pending = 0;
         nextIndex = 0;
+        unsorted = false;
         ++clears;
     }
 };
@@ -108,6 +112,7 @@ void Add(DropList* d, const wchar_t* text, uint32_t data, bool selectable) {
     item->selectable = selectable;
     item->text.AddRange(text, StrLen(text) + 1);
     d->items.Add(item);
+    d->unsorted = d->sortFunc != nullptr;
     Decode(d, item);
 }
 
@@ -116,6 +121,7 @@ void Add(DropList* d, const wchar_t* text, uint32_t data, bool selectable) {
 void Sort(DropList* d) {
     if (!ALWAYS_TEXT(d->sortFunc, "prop->sortFunc") || d->pending)
         return;
+    d->unsorted = false;
     const DropItem* selected = d->selection >= 0 && (uint32_t)d->selection < d->items.Count()
                                    ? d->items[(uint32_t)d->selection]
                                    : nullptr;
@@ -300,9 +306,32 @@ void DrawBackground(DropList* d, const FrameElementParam* e) {
     CtlDrawSolidElement(d->frameId, &part, 0xFF202020);
 }
 
+// Messages that read or change items by their place: the sort waits for them.
+bool ReadsOrder(const FrameMsgHdr* hdr, const void* payload) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_PAINT:
+    case FRAME_MSG_KEY_DOWN:
+    case FRAME_MSG_CHAR:
+    case FRAME_MSG_MOUSE_DOWN:
+    case FRAME_MSG_MOUSE_MOVE:
+    case FRAME_MSG_MOUSE_UP:
+    case FRAME_MSG_NOTIFY:
+    case CTL_DROPLIST_MSG_OPEN:
+    case CTL_DROPLIST_MSG_GET_SELECTION:
+    case CTL_DROPLIST_MSG_GET_ITEM_TEXT:
+    case CTL_DROPLIST_MSG_GET_ITEM_DATA:
+    case CTL_DROPLIST_MSG_SET_SELECTION: return true;
+    case CTL_DROPLIST_MSG_SET_ITEM_DATA:  // index -1: the item just added, wherever it goes
+        return payload && ((const CtlDropListData*)payload)->index != CTL_DROPLIST_INDEX_NULL;
+    default: return false;
+    }
+}
+
 int32_t Message(DropList* d, const FrameMsgHdr* hdr, const void* payload, void* reply) {
     const FrameId f = hdr->frameId;
     const uint32_t styles = hdr->styles;
+    if (d->unsorted && !d->pending && d->sortFunc && ReadsOrder(hdr, payload))
+        Sort(d);
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_ELEMENT:
         if (payload && ((const FrameElementParam*)payload)->kind == FRAME_ELEMENT_BACKGROUND) {
@@ -448,8 +477,7 @@ int32_t Message(DropList* d, const FrameMsgHdr* hdr, const void* payload, void* 
             item->text.AddRange(t->text, StrLen(t->text) + 1);
             if (d->pending)
                 --d->pending;
-            if (!d->pending && d->sortFunc)
-                Sort(d);
+            d->unsorted = d->sortFunc != nullptr;
             if (!d->pending || (int32_t)i == d->selection)
                 Repaint(f);
             break;
@@ -551,7 +579,7 @@ int32_t Message(DropList* d, const FrameMsgHdr* hdr, const void* payload, void* 
         if (sort != d->sortFunc) {
             d->sortFunc = sort;
             if (sort) {
-                Sort(d);
+                d->unsorted = true;
                 Repaint(f);
             }
         }

@@ -10,6 +10,8 @@
 #include "engine/frame/frameint.h"
 #include "engine/text/text.h"
 
+#include <map>
+
 namespace ctldroplist_test {
 
 class CtlDropListTest : public CtlTest {
@@ -206,6 +208,44 @@ TEST_F(CtlDropListTest, TheListSortsOnceEveryTextCame) {
     Deliver(asks[2].frameId, renamed[2], asks[2].key);
     EXPECT_EQ(order(), (std::vector<uint32_t>{9, 0, 1, 2}));
     EXPECT_EQ(Selected(d), L"zebra");
+}
+
+// Texts the decoder answers at once (cached strings) leave nothing pending
+// after each add: a fill of n items still sorts once, when the order is
+// next looked at (sorting after each add made a long fill quadratic).
+unsigned                      s_compares;
+std::map<std::wstring, uint32_t> s_indexOf;  // coded text -> the item's index
+int CountedSortByText(const wchar_t* a, uint32_t, const wchar_t* b, uint32_t) {
+    ++s_compares;
+    return StrCmp(a, b) > 0;
+}
+
+TEST_F(CtlDropListTest, TextsAnsweredAtOnceAreSortedOnceAFill) {
+    const uint32_t N = 128;
+    for (uint32_t i = 0; i < N; ++i)
+        s_indexOf[Coded(600 + i)] = i;
+    FrameTextSetDecodeHook([](FrameId frameId, const wchar_t* coded, uint32_t key) {
+        // Item i reads as a name that sorts in reverse order.
+        const std::wstring name = L"n" + std::to_wstring(2000 - s_indexOf.at(coded));
+        FrameTextDeliverDecoded(frameId, key, name.c_str());
+    });
+    FrameId d = Control(parent, CtlDropListProc, 0, {100, 400}, {120, 20}, 1);
+    CtlDropListSetSort(d, CountedSortByText);
+    s_compares = 0;
+    for (uint32_t i = 0; i < N; ++i)
+        CtlDropListAddItem(d, Coded(600 + i).c_str(), i);
+    EXPECT_EQ(s_compares, 0u) << "nothing sorted while adding";
+    CtlDropListSetSelection(d, 0);  // the first by name: the last added
+    EXPECT_LE(s_compares, 2 * N * 7) << "one sort of " << N;
+    EXPECT_EQ(CtlDropListGetItemData(d, 0), N - 1);
+    EXPECT_EQ(CtlDropListGetItemData(d, N - 1), 0u);
+    // A font change answered at once: one sort again, the selection kept.
+    s_compares = 0;
+    const FrameMsgFontSet fontSet = {0, 0};
+    FrameSendObj(FrameGetObject(d), FRAME_MSG_FONT_SET, &fontSet, nullptr);
+    EXPECT_EQ(Selected(d), L"n" + std::to_wstring(2000 - (N - 1)));
+    EXPECT_LE(s_compares, 2 * N * 7);
+    EXPECT_EQ(CtlDropListGetItemData(d, CtlDropListGetSelection(d)), N - 1);
 }
 
 TEST_F(CtlDropListTest, TheMouseOpensPicksAndThePopupGoesAboveNearTheBottom) {

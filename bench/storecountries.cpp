@@ -11,6 +11,7 @@
 #include "benchui.h"
 
 #include "base/rtl/file.h"
+#include "base/rtl/mem.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/frame/framedrawint.h"
 #include "engine/frame/frameint.h"
@@ -179,7 +180,10 @@ int main() {
     FrameTextSetDecodeHook(nullptr);
     // The figures' last font change, for the baseline and the check below.
     otherLanguage();
+    const uint32_t requestsBefore = MemGetRequestCount();
     FrameSendObj(FrameGetObject(list), FRAME_MSG_FONT_SET, &fontSet, nullptr);
+    CtlDropListGetSelection(list);
+    const uint32_t requests = MemGetRequestCount() - requestsBefore;
     std::vector<std::wstring> names;
     const bool decoded = NamesOf(list, &names);
     const double sort = BenchSecondsPerCall([&](unsigned) {
@@ -207,6 +211,7 @@ int main() {
     printf("where the country list's time goes: the text decoder alone %.1f us; the list's part (texts answered at once by "
            "a constant) %.1f us\n",
            decoder * 1e6, listOnly * 1e6);
+    printf("memory requests in one font change of the list: %u\n", requests);
     printf("std::sort of a copy of the 196 names: %.1f us\n", sort * 1e6);
     printf("ratio font change / sort: %.1f (goal 2 or less)\n", refill / sort);
     if (!ordered) {

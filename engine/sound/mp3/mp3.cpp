@@ -756,12 +756,23 @@ template <> inline void Dct<1>(float*, float*, const float*) {}
 void Synthesize(Mp3Decoder* mp, unsigned ch, unsigned channels, int16_t* out) {
     float* ring = mp->synth[ch];
     const bool sse = (s_cpu & MP3_CPU_SSE) != 0;
+    // With SSE the transforms of four slots run together, ahead of their
+    // windowing; the slots still enter the ring one by one.
+    float slots[4][32];
     for (unsigned ts = 0; ts < 18; ++ts) {
         const unsigned pos = (mp->synthPos[ch] - 64u) & 1023u;
         mp->synthPos[ch] = pos;
-        float x[32], tmp[32];
-        memcpy(x, mp->hybrid[ch][ts], sizeof(x));
-        Dct<32>(x, tmp, s_dctFactor);
+        float* x = slots[ts & 3];
+        if (sse && ts + 4 - (ts & 3) <= 18) {
+            if (!(ts & 3)) {
+                memcpy(slots, mp->hybrid[ch][ts], sizeof(slots));
+                Mp3DctSse(slots, s_dctFactor);
+            }
+        } else {
+            float tmp[32];
+            memcpy(x, mp->hybrid[ch][ts], sizeof(slots[0]));
+            Dct<32>(x, tmp, s_dctFactor);
+        }
         float* v = ring + pos;
         for (unsigned i = 0; i < 16; ++i)
             v[i] = x[i + 16];

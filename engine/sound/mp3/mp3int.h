@@ -39,3 +39,7 @@ void     Mp3SetCpuFeatures(unsigned bits);
 // window in 16-bit units.  Rounds to nearest and saturates.
 void Mp3WindowPlain(const float* ring, unsigned pos, const float* window, int16_t* out, unsigned stride);
 void Mp3WindowSse(const float* ring, unsigned pos, const float* window, int16_t* out, unsigned stride);
+// The synthesis's 32-point DCT of four time slots at once (slot k in
+// slots[k], replaced by its transform), each the same sums as the plain
+// transform; `factor` is its table of butterfly factors.
+void Mp3DctSse(float slots[4][32], const float* factor);

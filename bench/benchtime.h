@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
+#include <stdio.h>
 #include <stdlib.h>
 
 // The short pass make test runs (VX_BENCH_QUICK set): each benchmark takes
@@ -43,4 +45,31 @@ inline double BenchPercentile(std::vector<double> samples, double p) {
         return 0;
     std::sort(samples.begin(), samples.end());
     return samples[std::min(samples.size() - 1, (size_t)(p * (double)samples.size()))];
+}
+
+// Ours and a peer timed in turns over several runs (one in the short pass),
+// so that a change of the machine's load falls on both: each side's seconds
+// per call and the peer : ours time ratios (above 1: ours is faster), each
+// sorted.
+struct BenchTurns {
+    std::vector<double> ours, peer, ratios;
+    // "min / median / max" of one of the lists, scaled, with `digits` decimals.
+    std::string Spread(const std::vector<double>& v, double scale, int digits) const {
+        char text[96];
+        snprintf(text, sizeof(text), "%.*f / %.*f / %.*f", digits, v.front() * scale, digits,
+                 v[v.size() / 2] * scale, digits, v.back() * scale);
+        return text;
+    }
+};
+
+template <class Ours, class Peer> BenchTurns BenchInTurns(int runs, Ours ours, Peer peer) {
+    BenchTurns t;
+    for (int run = 0; run < (BenchQuick() ? 1 : runs); ++run) {
+        t.ours.push_back(BenchSecondsPerCall(ours));
+        t.peer.push_back(BenchSecondsPerCall(peer));
+        t.ratios.push_back(t.peer.back() / t.ours.back());
+    }
+    for (std::vector<double>* v : {&t.ours, &t.peer, &t.ratios})
+        std::sort(v->begin(), v->end());
+    return t;
 }

@@ -6,8 +6,9 @@ template <class Order> void TBasePriQueueOf<Order>::AddNode(void* node, Key valu
     ASSERT(!priority->IsLinked());
     priority->m_queue = this;
     priority->m_priority = value;
-    unsigned index = m_heap.Add(node);
-    SiftUp(index, node);
+    const Entry entry = {value, node};
+    unsigned index = m_heap.Add(entry);
+    SiftUp(index, entry);
 }
 
 template <class Order> void TBasePriQueueOf<Order>::RemoveNode(void* node) {
@@ -17,18 +18,17 @@ template <class Order> void TBasePriQueueOf<Order>::RemoveNode(void* node) {
 }
 
 template <class Order> void* TBasePriQueueOf<Order>::RemoveNodeAt(unsigned index) {
-    void* node = m_heap[index];
+    void* node = m_heap[index].node;
     Link* link = GetLink(node);
     link->m_queue = nullptr;
     link->m_index = 0;
 
     // The last node fills the hole and moves to where its priority belongs.
     unsigned last = m_heap.Count() - 1;
-    void* moved = m_heap[last];
+    const Entry moved = m_heap[last];
     m_heap.SetCount(last);
     if (index != last) {
-        Key priority = GetLink(moved)->m_priority;
-        if (index && Order::Before(priority, GetLink(m_heap[(index - 1) / 2])->m_priority))
+        if (index && Order::Before(moved.priority, m_heap[(index - 1) / 2].priority))
             SiftUp(index, moved);
         else
             SiftDown(index, moved);
@@ -36,45 +36,44 @@ template <class Order> void* TBasePriQueueOf<Order>::RemoveNodeAt(unsigned index
     return node;
 }
 
-template <class Order> void TBasePriQueueOf<Order>::SiftUp(unsigned index, void* node) {
-    Key priority = GetLink(node)->m_priority;
+// The sifts walk the heap through a local pointer: the index each move
+// writes into a node's link cannot then make the array be read anew.
+template <class Order> void TBasePriQueueOf<Order>::SiftUp(unsigned index, Entry entry) {
+    Entry* heap = m_heap.Ptr();
     while (index) {
         unsigned parent = (index - 1) / 2;
-        void* parentNode = m_heap[parent];
-        if (!Order::Before(priority, GetLink(parentNode)->m_priority))
+        if (!Order::Before(entry.priority, heap[parent].priority))
             break;
-        SetIndex(index, parentNode);
+        heap[index] = heap[parent];
+        GetLink(heap[index].node)->m_index = index;
         index = parent;
     }
-    SetIndex(index, node);
+    heap[index] = entry;
+    GetLink(entry.node)->m_index = index;
 }
 
-template <class Order> void TBasePriQueueOf<Order>::SiftDown(unsigned index, void* node) {
-    Key priority = GetLink(node)->m_priority;
-    unsigned count = m_heap.Count();
+template <class Order> void TBasePriQueueOf<Order>::SiftDown(unsigned index, Entry entry) {
+    Entry* heap = m_heap.Ptr();
+    const unsigned count = m_heap.Count();
     for (;;) {
         unsigned child = 2 * index + 1;
         if (child >= count)
             break;
-        Key childPriority = GetLink(m_heap[child])->m_priority;
-        if (child + 1 < count) {
-            Key rightPriority = GetLink(m_heap[child + 1])->m_priority;
-            if (Order::Before(rightPriority, childPriority)) {
-                ++child;
-                childPriority = rightPriority;
-            }
-        }
-        if (!Order::Before(childPriority, priority))
+        if (child + 1 < count && Order::Before(heap[child + 1].priority, heap[child].priority))
+            ++child;
+        if (!Order::Before(heap[child].priority, entry.priority))
             break;
-        SetIndex(index, m_heap[child]);
+        heap[index] = heap[child];
+        GetLink(heap[index].node)->m_index = index;
         index = child;
     }
-    SetIndex(index, node);
+    heap[index] = entry;
+    GetLink(entry.node)->m_index = index;
 }
 
 template <class Order> void TBasePriQueueOf<Order>::Clear() {
-    for (void* node : m_heap) {
-        Link* link = GetLink(node);
+    for (const Entry& entry : m_heap) {
+        Link* link = GetLink(entry.node);
         link->m_queue = nullptr;
         link->m_index = 0;
     }

@@ -85,24 +85,30 @@ public:
     // Takes the node at heap index out of the queue; returns it.
     void* RemoveNodeAt(unsigned index);
     void RemoveNode(void* node);
-    void* HeadNode() const { return m_heap.Count() ? m_heap[0] : nullptr; }
-    void* NodeAt(unsigned index) const { return m_heap[index]; }
+    void* HeadNode() const { return m_heap.Count() ? m_heap[0].node : nullptr; }
+    void* NodeAt(unsigned index) const { return m_heap[index].node; }
     // Unlinks every node and empties the queue, freeing the heap array.
     void Clear();
 
     Link* GetLink(const void* node) const { return (Link*)((uintptr_t)node + m_linkOffset); }
 
 private:
-    // Stores node at index and records the index in its link.
-    void SetIndex(unsigned index, void* node) {
-        m_heap[index] = node;
-        GetLink(node)->m_index = index;
+    // The heap holds each node's priority beside it, so sifting compares
+    // without reaching into the nodes.
+    struct Entry {
+        Key   priority;
+        void* node;
+    };
+    // Stores the entry at index and records the index in its node's link.
+    void SetIndex(unsigned index, const Entry& entry) {
+        m_heap[index] = entry;
+        GetLink(entry.node)->m_index = index;
     }
-    void SiftUp(unsigned index, void* node);
-    void SiftDown(unsigned index, void* node);
+    void SiftUp(unsigned index, Entry entry);
+    void SiftDown(unsigned index, Entry entry);
 
     size_t         m_linkOffset;
-    TArray<void*>  m_heap;
+    TArray<Entry>  m_heap;
 };
 
 // Both orders are instantiated in priq.cpp.

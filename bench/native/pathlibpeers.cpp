@@ -116,25 +116,29 @@ int main() {
            pairs, sumOurs / sumTheirs, onlyOurs, onlyTheirs);
 
     uint64_t sink = 0;
-    const double nearOurs = BenchSecondsPerCall([&](unsigned call) {
-        const size_t i = call % from.size();
-        sink += ours(from[i], nearGoal[i], nullptr);
-    });
-    const double nearTheirs = BenchSecondsPerCall([&](unsigned call) {
-        const size_t i = call % from.size();
-        sink += detourpeer::Route(detour, from[i], nearGoal[i], 20).size();
-    });
-    printf("path library peers: within 250 units %.2f us; Detour findPath + findStraightPath %.2f us\n",
-           nearOurs * 1e6, nearTheirs * 1e6);
-    const double farOurs = BenchSecondsPerCall([&](unsigned call) {
-        const size_t i = call % from.size();
-        sink += ours(from[i], farGoal[i], nullptr);
-    });
-    const double farTheirs = BenchSecondsPerCall([&](unsigned call) {
-        const size_t i = call % from.size();
-        sink += detourpeer::Route(detour, from[i], farGoal[i], 20).size();
-    });
-    printf("path library peers: across the map %.3f ms; Detour %.3f ms\n", farOurs * 1e3, farTheirs * 1e3);
+    // Each query timed in turns with Detour's: min / median / max of the runs.
+    const auto oursTo = [&](const std::vector<detourpeer::Point>& goals) {
+        return [&](unsigned call) {
+            const size_t i = call % from.size();
+            sink += ours(from[i], goals[i], nullptr);
+        };
+    };
+    const auto theirsTo = [&](const std::vector<detourpeer::Point>& goals) {
+        return [&](unsigned call) {
+            const size_t i = call % from.size();
+            sink += detourpeer::Route(detour, from[i], goals[i], 20).size();
+        };
+    };
+    const BenchTurns nearRuns = BenchInTurns(7, oursTo(nearGoal), theirsTo(nearGoal));
+    printf("path library peers: within 250 units %s us; Detour findPath + findStraightPath %s us; ours %sx of "
+           "Detour's speed run by run (min / median / max)\n",
+           nearRuns.Spread(nearRuns.ours, 1e6, 2).c_str(), nearRuns.Spread(nearRuns.peer, 1e6, 2).c_str(),
+           nearRuns.Spread(nearRuns.ratios, 1, 2).c_str());
+    const BenchTurns farRuns = BenchInTurns(7, oursTo(farGoal), theirsTo(farGoal));
+    printf("path library peers: across the map %s ms; Detour %s ms; ours %sx of Detour's speed run by run (min / "
+           "median / max)\n",
+           farRuns.Spread(farRuns.ours, 1e3, 3).c_str(), farRuns.Spread(farRuns.peer, 1e3, 3).c_str(),
+           farRuns.Spread(farRuns.ratios, 1, 2).c_str());
     s_sink = sink;
     detourpeer::Free(detour);
     delete mesh;

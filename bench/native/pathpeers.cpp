@@ -165,25 +165,31 @@ int main() {
     printf("path peers: locate %.3f us; Detour findNearestPoly %.3f us\n", locOurs * 1e6, locTheirs * 1e6);
     MapPoint route[64];
     uint32_t count = 0;
-    auto ours = [&](const std::vector<pathm::Point>& goals, float bound) {
-        return BenchSecondsPerCall([&](unsigned call) {
+    // Each search timed in turns with Detour's: min / median / max of the runs.
+    const auto ours = [&](const std::vector<pathm::Point>& goals, float bound) {
+        return [&, bound](unsigned call) {
             const size_t i = call % from.size();
             PathFindPath(path, {from[i].x, from[i].y, 0, nullptr}, {goals[i].x, goals[i].y, 0, nullptr}, bound, 64,
                          &count, route);
             sink += count;
-        });
+        };
     };
-    auto theirs = [&](const std::vector<pathm::Point>& goals) {
-        return BenchSecondsPerCall([&](unsigned call) {
+    const auto theirs = [&](const std::vector<pathm::Point>& goals) {
+        return [&](unsigned call) {
             const size_t i = call % from.size();
             sink += DetourRoute(detour, from[i], goals[i]).size();
-        });
+        };
     };
-    const double nearOurs = ours(nearGoal, 300), nearTheirs = theirs(nearGoal);
-    printf("path peers: within 250 units %.2f us (bounded at 300); Detour findPath + findStraightPath %.2f us\n",
-           nearOurs * 1e6, nearTheirs * 1e6);
-    const double farOurs = ours(farGoal, 1e6f), farTheirs = theirs(farGoal);
-    printf("path peers: across the map %.3f ms; Detour %.3f ms\n", farOurs * 1e3, farTheirs * 1e3);
+    const BenchTurns nearRuns = BenchInTurns(7, ours(nearGoal, 300), theirs(nearGoal));
+    printf("path peers: within 250 units %s us (bounded at 300); Detour findPath + findStraightPath %s us; ours %sx "
+           "of Detour's speed run by run (min / median / max)\n",
+           nearRuns.Spread(nearRuns.ours, 1e6, 2).c_str(), nearRuns.Spread(nearRuns.peer, 1e6, 2).c_str(),
+           nearRuns.Spread(nearRuns.ratios, 1, 2).c_str());
+    const BenchTurns farRuns = BenchInTurns(7, ours(farGoal, 1e6f), theirs(farGoal));
+    printf("path peers: across the map %s ms; Detour %s ms; ours %sx of Detour's speed run by run (min / median / "
+           "max)\n",
+           farRuns.Spread(farRuns.ours, 1e3, 3).c_str(), farRuns.Spread(farRuns.peer, 1e3, 3).c_str(),
+           farRuns.Spread(farRuns.ratios, 1, 2).c_str());
     s_sink = sink;
     PathDestroy(path);
     dtFreeNavMeshQuery(detour.query);

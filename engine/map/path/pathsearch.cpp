@@ -116,6 +116,17 @@ float Estimate(const PathTrapezoid& n, const MapPoint& g) {
     return h;
 }
 
+// False when the trapezoid's bounding box already lies farther from the
+// goal than `closest` (a squared distance): its exact distance, which the
+// search weighs at every step, cannot be nearer.  The margin covers the
+// exact measure's rounding, so no trapezoid it would take is passed over.
+bool MayBeCloser(const PathTrapezoid& t, const MapPoint& g, float closest) {
+    const float left = fminf(t.top.left, t.bottom.left), right = fmaxf(t.top.right, t.bottom.right);
+    const float dx = g.x < left ? left - g.x : g.x > right ? g.x - right : 0.0f;
+    const float dy = g.y < t.bottom.y ? t.bottom.y - g.y : g.y > t.top.y ? g.y - t.top.y : 0.0f;
+    return !((dx * dx + dy * dy) * 0.999f > closest + 1.0f);
+}
+
 void Offer(Search* s, PathNode* from, const PathTrapezoid* n, const MapPoint& entry) {
     PathState* path = s->path;
     const MapPoint& p = from->entry;
@@ -467,12 +478,14 @@ void PathSearchFindPath(PathState* path, const MapPoint& start, const MapPoint& 
             done = true;
             break;
         }
-        const float d2 = PathTrapezoidDistanceSq({g.x, g.y}, *t);
-        if (d2 < s.closestDist) {
-            s.closestDist = d2;
-            s.closestPlane = node->entry.plane;
-            s.closest = t;
-            closestNode = node;
+        if (MayBeCloser(*t, g, s.closestDist)) {
+            const float d2 = PathTrapezoidDistanceSq({g.x, g.y}, *t);
+            if (d2 < s.closestDist) {
+                s.closestDist = d2;
+                s.closestPlane = node->entry.plane;
+                s.closest = t;
+                closestNode = node;
+            }
         }
         ExpandEdge(&s, node, t->above[0], true);
         ExpandEdge(&s, node, t->above[1], true);

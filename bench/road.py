@@ -8,9 +8,9 @@ map entry of tests/netpeer/test_mission.py (vxnetdrv's mission travel to
 that test's map server), printed as ratios.
 
 A screen is shown when a grab of the window first matches its golden picture
-(tests/golden/road_select.png, road_game.png) under its mask, within
-tests/dx9/dx9golden.h's tolerance: the fades are over and what the player
-waits for (the figure, the HUD) is drawn.  The grab's start is the moment;
+(tests/golden/road_select.png, road_game.png) under its mask, as the road
+test compares them (tests/dx9/dx9golden.h's tolerance): the fades are over
+and what the player waits for (the figure, the HUD) is drawn.  The grab's start is the moment;
 the gap to the grab before says how fine it is.  The servers' transcripts
 split each road time into where it went.
 
@@ -36,7 +36,7 @@ import test_gclogin  # noqa: E402
 import test_mission  # noqa: E402
 import test_run  # noqa: E402
 import vxpeer  # noqa: E402
-from test_run import GOLDENS, read_text, transcript, wait_for  # noqa: E402
+from test_run import GOLDENS, golden_accepts, golden_stats, read_text, transcript, wait_for  # noqa: E402
 
 QUICK = os.environ.get('VX_BENCH_QUICK') == '1'
 WITH_ROAD = not QUICK or os.environ.get('VX_BENCH_ROAD') == '1'
@@ -49,23 +49,11 @@ PEER_HOSTS = test_run.road_hosts(55)
 
 def golden_check(name):
     """A predicate on a window picture: whether it matches tests/golden/<name>.png
-    under its mask as tests/dx9/dx9golden.h compares (a pixel differs beyond 3
-    in a channel; at most 1 in 200 differ, at most 1 in 10,000 beyond 64), in
-    Pillow's own loops so a grab is judged in milliseconds."""
-    from PIL import Image, ImageChops
+    under its mask as the road test compares it."""
+    from PIL import Image
     golden = Image.open(os.path.join(GOLDENS, name + '.png')).convert('RGB')
-    mask = Image.open(os.path.join(GOLDENS, name + '.mask.png')).convert('L').point(lambda v: 255 if v else 0)
-    compared = mask.histogram()[255]
-
-    def matches(picture):
-        if picture.size != golden.size:
-            return False
-        r, g, b = ImageChops.difference(picture, golden).split()
-        worst = ImageChops.lighter(ImageChops.lighter(r, g), b)
-        beyond = ImageChops.darker(worst.point(lambda v: 255 if v > 3 else 0), mask).histogram()[255]
-        wild = ImageChops.darker(worst.point(lambda v: 255 if v > 64 else 0), mask).histogram()[255]
-        return wild * 10000 <= compared and beyond * 200 <= compared
-    return matches
+    mask = Image.open(os.path.join(GOLDENS, name + '.mask.png')).convert('L')
+    return lambda picture: picture.size == golden.size and golden_accepts(golden_stats(picture, golden, mask))
 
 
 class Road(test_run.RoadDriver):

@@ -74,16 +74,16 @@ GOLDENS = os.path.join(ROOT, 'tests/golden')
 
 def golden_stats(actual, expected, mask):
     """tests/dx9/dx9golden.h's comparison on the pixels the mask keeps
-    (non-zero): (beyond 3, beyond 64, pixels compared)."""
-    beyond = wild = count = 0
-    for a, e, m in zip(actual.getdata(), expected.getdata(), mask.getdata()):
-        if not m:
-            continue
-        count += 1
-        worst = max(abs(a[0] - e[0]), abs(a[1] - e[1]), abs(a[2] - e[2]))
-        beyond += worst > 3
-        wild += worst > 64
-    return beyond, wild, count
+    (non-zero): (beyond 3, beyond 64, pixels compared), in Pillow's own
+    loops, so a grab is judged in milliseconds."""
+    from PIL import ImageChops
+    keep = mask.convert('L').point(lambda v: 255 if v else 0)
+    r, g, b = ImageChops.difference(actual.convert('RGB'), expected.convert('RGB')).split()
+    worst = ImageChops.lighter(ImageChops.lighter(r, g), b)
+
+    def beyond(limit):
+        return ImageChops.darker(worst.point(lambda v: 255 if v > limit else 0), keep).histogram()[255]
+    return beyond(3), beyond(64), keep.histogram()[255]
 
 
 def golden_accepts(stats):
@@ -295,8 +295,9 @@ class RoadDriver(unittest.TestCase):
         """The window against tests/golden/<name>.png within dx9golden.h's
         tolerance, on the pixels <name>.mask.png keeps (white; what moves —
         the scene behind, the clock, the status light, fades — is black).
-        Grabbed once two grabs agree there, so a fade a busy machine draws
-        late is waited out. VX_GOLDEN_UPDATE=1 writes the golden."""
+        Grabbed until a grab matches (a fade or a figure a busy machine
+        draws late is waited out); after two minutes the last grab's figures
+        fail it. VX_GOLDEN_UPDATE=1 writes the golden."""
         from PIL import Image, ImageChops
         if not self.goldens:
             return
@@ -314,20 +315,19 @@ class RoadDriver(unittest.TestCase):
             picture.save(path)
             return
         mask = Image.open(os.path.join(GOLDENS, name + '.mask.png')).convert('L')
+        expected = Image.open(path).convert('RGB')
         last = self.window_picture(window)
         self.assertEqual(last.size, mask.size, name)
+        stats = None
 
-        def settled():
-            nonlocal last
-            time.sleep(1)
-            now = self.window_picture(window)
-            same = golden_accepts(golden_stats(now, last, mask))
-            last = now
-            return same
-        wait_for('%s to hold still' % name, settled, 120)
-        expected = Image.open(path).convert('RGB')
-        stats = golden_stats(last, expected, mask)
-        if not golden_accepts(stats):
+        def matches():
+            nonlocal last, stats
+            last = self.window_picture(window)
+            stats = golden_stats(last, expected, mask)
+            return golden_accepts(stats)
+        try:
+            wait_for('%s to match its golden picture' % name, matches, 120)
+        except AssertionError:
             kept = self.kept_path(name)
             last.save(kept + '.actual.png')
             Image.composite(ImageChops.difference(last, expected), Image.new('RGB', last.size),

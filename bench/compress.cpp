@@ -10,9 +10,12 @@
 #include <windows.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdio.h>
 #include <string.h>
+
+#include <vector>
 
 typedef std::chrono::steady_clock Clock;
 
@@ -150,8 +153,8 @@ int main() {
         {"program", ProgramImage()},
         {"random", RandomBytes(rng, BenchQuick() ? 64 << 10 : 1 << 20)},
     };
-    printf("%-11s %8s | %7s %8s %9s | %7s %8s %9s | %s\n", "corpus", "KB", "ratio", "pack MB/s", "unpack",
-           "zlib6", "pack MB/s", "inflate", "unpack / inflate");
+    printf("%-11s %8s | %7s %8s %9s | %7s %8s %9s | %s | %s\n", "corpus", "KB", "ratio", "pack MB/s", "unpack",
+           "zlib6", "pack MB/s", "inflate", "unpack / inflate", "pack / zlib6 (goal >= 1)");
     size_t total = 0, ours = 0, theirs = 0;
     double ourTime = 0, theirTime = 0;
     bool allOk = true;
@@ -160,9 +163,18 @@ int main() {
         size_t n = src.size();
         Bytes block(n), back(n), zblock;
         unsigned blockBytes = 0;
-        double pack = Rate(n, [&] { CmpCompress(block.data(), &blockBytes, src.data(), (unsigned)n, nullptr, 0, 0); });
+        // The writers take turns, three rounds each, so that a busy
+        // machine's load falls on both: the medians are compared.
         size_t zBytes = 0;
-        double zpack = Rate(n, [&] { zBytes = ZlibDeflate(src, &zblock); });
+        std::vector<double> packs, zpacks;
+        for (unsigned round = 0; round < (BenchQuick() ? 1u : 3u); ++round) {
+            packs.push_back(
+                Rate(n, [&] { CmpCompress(block.data(), &blockBytes, src.data(), (unsigned)n, nullptr, 0, 0); }));
+            zpacks.push_back(Rate(n, [&] { zBytes = ZlibDeflate(src, &zblock); }));
+        }
+        std::sort(packs.begin(), packs.end());
+        std::sort(zpacks.begin(), zpacks.end());
+        const double pack = packs[packs.size() / 2], zpack = zpacks[zpacks.size() / 2];
         bool ok = true;
         double unpack = Rate(n, [&] {
             ok &= CmpDecompress(back.data(), (unsigned)n, block.data(), blockBytes, nullptr, 0) == 1;
@@ -172,9 +184,9 @@ int main() {
         double inflate = Rate(n, [&] { ok &= ZlibInflate(zblock.data(), zBytes, back.data(), n); });
         ok &= back == src;
         allOk &= ok;
-        printf("%-11s %8u | %7.3f %8.1f %9.1f | %7.3f %8.1f %9.1f | %.2f%s\n", s.name, (unsigned)(n >> 10),
+        printf("%-11s %8u | %7.3f %8.1f %9.1f | %7.3f %8.1f %9.1f | %16.2f | %.2f%s\n", s.name, (unsigned)(n >> 10),
                (double)blockBytes / n, pack, unpack, (double)zBytes / n, zpack, inflate, unpack / inflate,
-               ok ? "" : "  MISMATCH");
+               pack / zpack, ok ? "" : "  MISMATCH");
         total += n;
         ours += blockBytes;
         theirs += zBytes;

@@ -7,10 +7,10 @@
 // and so is the ratio of ours (SSE) to each peer within a round.
 #include "bench/benchfile.h"
 #include "bench/benchtime.h"
+#include "bench/native/threadtime.h"
 #include "engine/sound/mp3/mp3int.h"
 
 #include <stdio.h>
-#include <time.h>
 
 #include <algorithm>
 #include <functional>
@@ -26,20 +26,14 @@ namespace {
 
 constexpr unsigned ROUNDS = 9;
 
-double ThreadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
-
 // Seconds of audio decoded per second of processor time; decode() answers
 // the bytes of PCM it made.
 double RealTimes(const std::function<size_t()>& decode, double bytesPerSecond) {
-    const double start = ThreadSeconds();
+    const double start = BenchThreadSeconds();
     double seconds, audio = 0;
     do {
         audio += (double)decode() / bytesPerSecond;
-        seconds = ThreadSeconds() - start;
+        seconds = BenchThreadSeconds() - start;
     } while (seconds < (BenchQuick() ? 0.0 : 0.1));
     return audio / seconds;
 }

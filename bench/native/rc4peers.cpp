@@ -6,11 +6,11 @@
 // as min, median and max.  Both streams are checked equal first.
 // bench_msgconn times ours under Wine.
 #include "base/crypt/cptrc4.h"
+#include "bench/native/threadtime.h"
 
 #include <algorithm>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 #include <vector>
 
 #if __has_include(<openssl/rc4.h>)
@@ -23,22 +23,16 @@ namespace {
 
 constexpr unsigned ROUNDS = 15;
 
-double ThreadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
-
 // MB/s of `step` over `bytes` per call, for about a tenth of a second.
 template <class Step> double Rate(size_t bytes, Step step) {
     unsigned calls = 0;
-    const double start = ThreadSeconds();
+    const double start = BenchThreadSeconds();
     double seconds;
     do {
         for (unsigned i = 0; i < 16; ++i)
             step();
         calls += 16;
-        seconds = ThreadSeconds() - start;
+        seconds = BenchThreadSeconds() - start;
     } while (seconds < 0.1);
     return (double)bytes * calls / seconds / 1e6;
 }

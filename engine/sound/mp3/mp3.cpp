@@ -93,6 +93,12 @@ float s_cs[8], s_ca[8];
 float s_isRatio[7][2];  // MPEG-1 intensity: left and right factors by position
 alignas(16) float s_synthWindow[512];
 float s_dctFactor[32];  // 1 / (2 cos) of the fast DCT, level by level
+// Band scales 2^(q / 4) for the quarters q a granule's gain, subblock gain
+// and scale factor give: global gain 0..255, subblock gain 0..7, scale
+// factors 0..18 (doubled without scale factor scaling).
+constexpr int SCALE_QUARTERS_LOW = -210 - 8 * 7 - 4 * 18;
+constexpr int SCALE_QUARTERS_HIGH = 255 - 210;
+float s_bandScale[SCALE_QUARTERS_HIGH - SCALE_QUARTERS_LOW + 1];
 
 const uint8_t s_slen[2][16] = {{0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
                                {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3}};
@@ -153,6 +159,8 @@ void BuildTables() {
         const float v = i <= 256 ? (float)s_mp3Window[i] : (float)s_mp3Window[512 - i] * (i % 64 ? -1.0f : 1.0f);
         s_synthWindow[i] = v * 0.5f;
     }
+    for (int q = SCALE_QUARTERS_LOW; q <= SCALE_QUARTERS_HIGH; ++q)
+        s_bandScale[q - SCALE_QUARTERS_LOW] = exp2f(0.25f * (float)q);
     unsigned at = 0;
     for (unsigned n = 32; n >= 2; n /= 2)
         for (unsigned i = 0; i < n / 2; ++i)
@@ -170,8 +178,13 @@ struct BitReader {
     uint32_t Peek(unsigned n) const {  // n <= 24
         const uint32_t byte = pos >> 3;
         uint32_t word = 0;
-        for (unsigned i = 0; i < 4; ++i)
-            word = (word << 8) | (byte + i < limitBytes ? data[byte + i] : 0u);
+        if (byte < limitBytes && limitBytes - byte >= 4) {
+            memcpy(&word, data + byte, 4);
+            word = __builtin_bswap32(word);
+        } else {
+            for (unsigned i = 0; i < 4; ++i)
+                word = (word << 8) | (byte + i < limitBytes ? data[byte + i] : 0u);
+        }
         return n ? (word << (pos & 7)) >> (32 - n) : 0;
     }
     uint32_t Read(unsigned n) {
@@ -502,6 +515,11 @@ unsigned HuffmanValues(Mp3Decoder* mp, BitReader& br, const Mp3GranuleInfo& g, u
 }
 
 float BandScale(const Mp3GranuleInfo& g, int sf, int subblock) {
+    // The exponent is a whole number of quarters, exactly: within the
+    // table's range its power is looked up, computed by the same exp2f.
+    const int quarters = (int)g.globalGain - 210 - 8 * subblock - (g.scalefacScale ? 4 : 2) * sf;
+    if (quarters >= SCALE_QUARTERS_LOW && quarters <= SCALE_QUARTERS_HIGH)
+        return s_bandScale[quarters - SCALE_QUARTERS_LOW];
     const float mult = g.scalefacScale ? 1.0f : 0.5f;
     return exp2f(0.25f * ((int)g.globalGain - 210 - 8 * subblock) - mult * (float)sf);
 }

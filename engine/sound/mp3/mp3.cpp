@@ -538,8 +538,11 @@ void Requantize(Mp3Decoder* mp, unsigned gr, unsigned ch, unsigned count) {
         const unsigned from = bands.l[b];
         const unsigned to = bands.l[b + 1] < longEnd ? bands.l[b + 1] : longEnd;
         const float scale = BandScale(g, l[b] + (g.preflag ? s_pretab[b] : 0), 0);
-        for (unsigned i = from; i < to; ++i)
-            xr[i] = i < count ? in[i] * scale : 0.0f;
+        const unsigned valued = to < count ? to : count > from ? count : from;
+        for (unsigned i = from; i < valued; ++i)
+            xr[i] = in[i] * scale;
+        for (unsigned i = valued; i < to; ++i)
+            xr[i] = 0.0f;
     }
     if (!shortBlock)
         return;

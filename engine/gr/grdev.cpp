@@ -415,8 +415,9 @@ uint32_t IGrDeviceGetCount() { return s_liveDevices; }
 
 DdiId IGrDeviceGetCurrentId() { return s_current ? s_current->m_id : DDI_INVALID_ID; }
 
-uint32_t IGrDeviceGetShaderDetail(DdiId device) {
-    CIGrDevice* ptr = IGrDeviceFromId(device);
+uint32_t IGrDeviceGetShaderDetail(DdiId device) { return IGrDeviceShaderDetailOf(IGrDeviceFromId(device)); }
+
+uint32_t IGrDeviceShaderDetailOf(const CIGrDevice* ptr) {
     if (!ptr || ptr->m_mode >= GR_MODES || !(ptr->m_metricSet[ptr->m_mode] >> GR_METRIC_SHADER_DETAIL & 1))
         return 3;
     return ptr->m_metrics[ptr->m_mode][GR_METRIC_SHADER_DETAIL];

@@ -76,6 +76,8 @@ DdiCmd*     IGrDeviceQueueAlloc(DdiId device, uint32_t queue, uint32_t bytes);
 DdiId       IGrDeviceGetCurrentId();
 uint32_t    IGrDeviceGetCount();  // devices alive
 uint32_t    IGrDeviceGetShaderDetail(DdiId device);
+// The same for a device already at hand (no id look-up).
+uint32_t    IGrDeviceShaderDetailOf(const CIGrDevice* device);
 // The debug object the renderer asks for each draw's material; null when none.
 CIGrDebug*  IGrDeviceGetDebug(DdiId device);
 

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr uint32_t SORT16 = 16;
+static_assert(GR_SORTS <= 32, "a group mask is one word");
 // Ids come from the id tables and stay small; a table never grows past this.
 constexpr uint32_t DEPTH_TABLE_LIMIT = 1u << 20;
 
@@ -32,14 +33,36 @@ TArray<GrSubmodel*> s_groups[GR_SORTS] = {
     TArray<GrSubmodel*>(64)};
 TArray<float> s_collageDepth{256};
 TArray<float> s_shaderDepth{256};
+// The entries of each table that are not +infinity: a reset puts back only
+// these, not the whole table (it spans every id drawn so far; a call draws
+// a few).
+TArray<uint32_t> s_collageSet{256};
+TArray<uint32_t> s_shaderSet{256};
 
 float TableDepth(const TArray<float>& table, DdiId id) { return id < table.Count() ? table[id] : INFINITY; }
 
-void Cover(TArray<float>* table, DdiId id, float fill) {
+void Cover(TArray<float>* table, TArray<uint32_t>* set, DdiId id, float fill) {
     if (id >= DEPTH_TABLE_LIMIT)
         return;
-    while (table->Count() <= id)
+    while (table->Count() <= id) {
+        if (!isinf(fill))
+            set->Add(table->Count());
         table->Add(fill);
+    }
+}
+
+void Lower(TArray<float>* table, TArray<uint32_t>* set, DdiId id, float depth) {
+    if (id >= table->Count() || !(depth < (*table)[id]))
+        return;
+    if (isinf((*table)[id]))
+        set->Add(id);
+    (*table)[id] = depth;
+}
+
+void Reset(TArray<float>* table, TArray<uint32_t>* set) {
+    for (uint32_t id : *set)
+        (*table)[id] = INFINITY;
+    set->SetCount(0);
 }
 
 // Comparisons: negative when a draws before b.
@@ -141,46 +164,52 @@ void SortGroup(uint32_t group) {
     }
 }
 
+// The groups that hold items in this call, in drawing order: most calls
+// fill one or two of the seventeen, and every step below walks only these.
+uint8_t  s_active[GR_SORTS];
+uint32_t s_activeCount;
+uint32_t s_filledMask;  // groups that may hold items from the last call
+
+// The groups of the mask the queue filled, lowest first.
+void FindActiveGroups(uint32_t filled) {
+    s_activeCount = 0;
+    s_filledMask = filled;
+    for (uint32_t rest = filled & ~1u; rest; rest &= rest - 1)
+        s_active[s_activeCount++] = (uint8_t)__builtin_ctz(rest);
+}
+
 void FillDepthTables(bool keep) {
     if (!keep) {
-        for (float& d : s_collageDepth)
-            d = INFINITY;
-        for (float& d : s_shaderDepth)
-            d = INFINITY;
+        Reset(&s_collageDepth, &s_collageSet);
+        Reset(&s_shaderDepth, &s_shaderSet);
     }
-    for (uint32_t group = GR_SORTS; group-- > 1;)
-        for (const GrSubmodel* item : s_groups[group]) {
-            Cover(&s_collageDepth, item->collage, keep ? 0 : INFINITY);
-            Cover(&s_shaderDepth, item->shader, keep ? 0 : INFINITY);
+    for (uint32_t slot = s_activeCount; slot-- > 0;)
+        for (const GrSubmodel* item : s_groups[s_active[slot]]) {
+            Cover(&s_collageDepth, &s_collageSet, item->collage, keep ? 0 : INFINITY);
+            Cover(&s_shaderDepth, &s_shaderSet, item->shader, keep ? 0 : INFINITY);
             if (keep)
                 continue;
-            if (item->collage < s_collageDepth.Count() && item->depth < s_collageDepth[item->collage])
-                s_collageDepth[item->collage] = item->depth;
-            if (item->shader < s_shaderDepth.Count() && item->depth < s_shaderDepth[item->shader])
-                s_shaderDepth[item->shader] = item->depth;
+            Lower(&s_collageDepth, &s_collageSet, item->collage, item->depth);
+            Lower(&s_shaderDepth, &s_shaderSet, item->shader, item->depth);
         }
 }
 
-// A position in the walk over groups 1 to 16.
+// A position in the walk over the active groups (each holds an item).
 struct Cursor {
-    uint32_t group, index;
+    uint32_t slot, index;
+    uint32_t Group() const { return s_active[slot]; }
 };
 
-bool Valid(const Cursor& c) { return c.group < GR_SORTS; }
-
-void Settle(Cursor* c) {
-    while (c->group < GR_SORTS && c->index >= s_groups[c->group].Count()) {
-        ++c->group;
-        c->index = 0;
-    }
-}
+bool Valid(const Cursor& c) { return c.slot < s_activeCount; }
 
 void Advance(Cursor* c) {
-    ++c->index;
-    Settle(c);
+    if (++c->index < s_groups[c->Group()].Count())
+        return;
+    ++c->slot;
+    c->index = 0;
 }
 
-bool SameCursor(const Cursor& a, const Cursor& b) { return a.group == b.group && a.index == b.index; }
+bool SameCursor(const Cursor& a, const Cursor& b) { return a.slot == b.slot && a.index == b.index; }
 
 bool TakesLights(const CIGrDevice* device, const GrSubmodel* item) {
     bool geometry = !item->dynamic || (item->dynamic->m_flags & GR_DYN_TAKES_LIGHTS);
@@ -195,8 +224,7 @@ template <class T> T* Append(CIGrDevice* device, uint32_t queue, uint32_t kind) 
 }
 
 void WriteBatches(CIGrDevice* device) {
-    Cursor cursor = {1, 0};
-    Settle(&cursor);
+    Cursor cursor = {0, 0};
     if (!Valid(cursor))
         return;  // nothing gathered: not even a header
     uint32_t lightValue = GrLightGetAmbient();
@@ -207,7 +235,7 @@ void WriteBatches(CIGrDevice* device) {
         uint32_t used = 0;
         Cursor end = cursor;
         for (bool first = true; Valid(end); first = false, Advance(&end)) {
-            GrSubmodel* item = s_groups[end.group][end.index];
+            GrSubmodel* item = s_groups[end.Group()][end.index];
             if (!TakesLights(device, item)) {
                 item->lightSet = 0;
                 continue;
@@ -226,7 +254,8 @@ void WriteBatches(CIGrDevice* device) {
         DdiId previousShader = 0, previousCollage = 0;
         uint32_t previousGroup = 0, order = 0;
         for (; !SameCursor(cursor, end); Advance(&cursor)) {
-            GrSubmodel* item = s_groups[cursor.group][cursor.index];
+            const uint32_t group = cursor.Group();
+            GrSubmodel* item = s_groups[group][cursor.index];
             DdiId shaderId = item->shader, collageId = item->collage;
             uint32_t shaderFlags = item->shaderFlags, materialFlags = item->materialFlags;
             // Debug modes draw with their own materials, chosen per draw.
@@ -243,7 +272,7 @@ void WriteBatches(CIGrDevice* device) {
                 float nearest = TableDepth(s_collageDepth, collageId);
                 collage->nearestDepth = isinf(nearest) ? item->depth : nearest;
             }
-            if (first || cursor.group != previousGroup || s_sortType[cursor.group] == GR_SORT_TYPE_BACK_TO_FRONT)
+            if (first || group != previousGroup || s_sortType[group] == GR_SORT_TYPE_BACK_TO_FRONT)
                 ++order;
             bool dynamic = item->dynamicId != DDI_INVALID_ID;
             auto* draw = Append<DdiCmdBatchDraw>(device, queue,
@@ -260,7 +289,7 @@ void WriteBatches(CIGrDevice* device) {
             first = false;
             previousShader = shaderId;
             previousCollage = collageId;
-            previousGroup = cursor.group;
+            previousGroup = group;
         }
         // The queue may have moved while it grew.
         auto* written = (DdiCmdDrawBatch*)(device->m_queue[queue].Ptr() + batchBytesOffset);
@@ -274,8 +303,12 @@ uint32_t GrRenderGetSortType(uint32_t sortGroup) { return sortGroup < GR_SORTS ?
 
 // The queue.
 
-void IGrModelQueue(DdiId device, CIGrModel* model, float* layerTriangles, uint32_t layerMask, uint32_t flags,
-                   TArray<GrSubmodel*>* sortLists) {
+namespace {
+
+// The queue of one model; the render call passes its device (its shader
+// detail read once, not looked up by id for every model).
+void QueueModel(DdiId device, const CIGrDevice* at, CIGrModel* model, float* layerTriangles, uint32_t layerMask,
+                uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t* filled) {
     if (device >= DEPTH_TABLE_LIMIT)
         return;  // not a device id
     // A counted reference: a model closed while queued lives until the
@@ -295,8 +328,8 @@ void IGrModelQueue(DdiId device, CIGrModel* model, float* layerTriangles, uint32
         return;
     GrTransformCullInfo cull;
     IGrTransformStateGetCullInfo(model->m_frustum, &cull);
-    uint32_t level = IGrDeviceGetShaderDetail(device);
-    uint32_t queued = 0;
+    uint32_t level = at ? IGrDeviceShaderDetailOf(at) : IGrDeviceGetShaderDetail(device);
+    uint32_t queued = 0, queuedTriangles = 0, queuedVertices = 0;
     for (GrSubmodel& s : model->m_submodel) {
         if (!s.visible || !IGrMaterialIsReady(s.material))
             continue;
@@ -335,20 +368,32 @@ void IGrModelQueue(DdiId device, CIGrModel* model, float* layerTriangles, uint32
         if (!ALWAYS_TEXT(s.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS") || s.sortOrder == GR_SORT_DEFAULT)
             continue;
         sortLists[s.sortOrder].Add(&s);
+        *filled |= 1u << s.sortOrder;
         IGrMaterialPreload(s.material, device, level, s.depth);
         if (layerTriangles && model->m_layer < GR_MODEL_LAYERS)
             layerTriangles[model->m_layer] += (float)triangles;
-        s_stats.triangles += triangles;
-        s_stats.vertices += vertices;
-        IGrPerfCounterAddDirect(GR_COUNTER_TRIANGLES_QUEUED, triangles);
-        IGrPerfCounterAddDirect(GR_COUNTER_VERTICES_QUEUED, vertices);
+        queuedTriangles += triangles;
+        queuedVertices += vertices;
         ++queued;
     }
+    // Counted once a model: the sums are what counting each item gave.
+    s_stats.triangles += queuedTriangles;
+    s_stats.vertices += queuedVertices;
+    IGrPerfCounterAddDirect(GR_COUNTER_TRIANGLES_QUEUED, queuedTriangles);
+    IGrPerfCounterAddDirect(GR_COUNTER_VERTICES_QUEUED, queuedVertices);
     s_stats.considered += model->m_submodel.Count();
     s_stats.queued += queued;
     s_stats.transforms += model->m_texTransform0.Count() + model->m_combiner.m_worldToCombined.Count();
     IGrPerfCounterAddDirect(GR_COUNTER_SUBMODELS_CONSIDERED, model->m_submodel.Count());
     IGrPerfCounterAddDirect(GR_COUNTER_SUBMODELS_QUEUED, queued);
+}
+
+}  // namespace
+
+void IGrModelQueue(DdiId device, CIGrModel* model, float* layerTriangles, uint32_t layerMask, uint32_t flags,
+                   TArray<GrSubmodel*>* sortLists) {
+    uint32_t filled = 0;
+    QueueModel(device, nullptr, model, layerTriangles, layerMask, flags, sortLists, &filled);
 }
 
 void IGrModelQueueRelease(DdiId device) {
@@ -379,14 +424,16 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     ptr->OpenSubFrame();
     IGrPerfCounterAddDirect(GR_COUNTER_RENDER_CALLS, 1);
     IGrPerfCounterAddDirect(GR_COUNTER_MODELS_RENDERED, count);
-    for (TArray<GrSubmodel*>& group : s_groups)
-        group.SetCount(0);
+    for (uint32_t rest = s_filledMask; rest; rest &= rest - 1)
+        s_groups[__builtin_ctz(rest)].SetCount(0);
+    uint32_t filled = 0;
     for (uint32_t i = 0; i < count; ++i)
         if (CIGrModel* model = IGrModelFromHandle(models[i]))
-            IGrModelQueue(ptr->m_id, model, ptr->m_layerTriangles, 0xFFFFFFFFu, flags, s_groups);
+            QueueModel(ptr->m_id, ptr, model, ptr->m_layerTriangles, 0xFFFFFFFFu, flags, s_groups, &filled);
+    FindActiveGroups(filled);
     FillDepthTables(flags & GR_RENDER_KEEP_DEPTHS);
     ASSERT_TEXT(!s_groups[GR_SORT_DEFAULT].Count(), "!array[GR_SORT_DEFAULT].Count()");
-    for (uint32_t group = 1; group < GR_SORTS; ++group)
-        SortGroup(group);
+    for (uint32_t slot = 0; slot < s_activeCount; ++slot)
+        SortGroup(s_active[slot]);
     WriteBatches(ptr);
 }

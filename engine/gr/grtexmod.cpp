@@ -169,6 +169,22 @@ void IGrTextureDropLevelRemovals(CIGrTexture2dData* data, uint32_t count) {
         Destroy(data->m_modHead);
 }
 
+namespace {
+
+// What an unforced replay of the data would find: its oldest record cannot
+// run yet (the data or the record's other texture not ready, or the other
+// texture has older records of its own), so it would run nothing.
+bool Blocked(const CIGrTexture2dData* data) {
+    const CIGrTextureMod* head = data->m_modHead;
+    if (!head || (!data->m_ready && !(head->m_modType == GR_TEXMOD_COPY && head->m_linkTarget.data == data)))
+        return true;
+    const CIGrTexture2dData* other =
+        head->m_linkTarget.data != data ? head->m_linkTarget.data : head->m_linkSource.data;
+    return other && !(other->m_modHead == head && (other->m_ready || other == head->m_linkTarget.data));
+}
+
+}  // namespace
+
 void IGrTextureReplay(CIGrTexture2dData* data, bool forced) {
     CIGrTextureMod* head = data->m_modHead;
     if (!head || (!data->m_ready && !(head->m_modType == GR_TEXMOD_COPY && head->m_linkTarget.data == data)))
@@ -217,6 +233,12 @@ void IGrTextureReplayFrame() {
         GrTextureListNode* node = s_modified.Head();
         if (!node)
             break;
+        // Most waiting records wait on a file for many frames: seen to be
+        // blocked without touching references or running anything.
+        if (Blocked(node->data)) {
+            aside.LinkTail(node);
+            continue;
+        }
         node->data->AddRef();
         IGrTextureReplay(node->data, false);
         if (s_modified.Head() == node)

@@ -1,9 +1,10 @@
 // Frame timers: one-shot, on UI time (they advance only in render passes).
 //
-// A pass walks the frames with timers and each frame's timers with a marker
-// that it moves past one entry at a time, so timer handlers may set and kill
-// timers and destroy frames: what is set meanwhile lands at a list head,
-// behind the marker, and waits for the next pass.
+// A pass walks the frames with timers and each frame's timers; from the
+// first due timer on it walks with a marker that it moves past one entry at
+// a time, so timer handlers may set and kill timers and destroy frames: what
+// is set meanwhile lands at a list head, behind the marker, and waits for the
+// next pass.
 #include "engine/frame/frameint.h"
 #include "engine/frame/frameinputint.h"
 #include "engine/frame/frinput.h"
@@ -42,21 +43,40 @@ void FreeTimer(FrameTimerPart* part, FrameTimerNode* node) {
         part->link.Unlink();
 }
 
-// One frame's timers; false when the frame's list was cleared under the walk.
-void Serve(FrameTimerPart* part, float elapsed) {
+// Adds the pass's time to a frame's timers up to the first one that is due,
+// and answers that one; null when none is.  Until a timer is due nothing
+// runs, so this part of the walk needs no marker (most passes fire nothing).
+FrameTimerNode* AdvanceToDue(FrameTimerPart* part, float elapsed) {
+    TList<FrameTimerNode>& timers = part->timers;
+    for (FrameTimerNode* t = timers.Head(); t; t = timers.Next(t)) {
+        if (IsMarker(t))
+            continue;
+        t->elapsed += elapsed;
+        if (!(t->elapsed < t->timeout))
+            return t;
+    }
+    return nullptr;
+}
+
+// One frame's timers from the due one on (its time already added), behind
+// a marker from there: a handler may set and kill timers and destroy frames.
+void Serve(FrameTimerPart* part, FrameTimerNode* due, float elapsed) {
     FrameTimerNode marker;
     marker.code = 0;
     marker.timeout = INFINITY;
     marker.elapsed = 0;
     TList<FrameTimerNode>& timers = part->timers;
-    timers.LinkHead(&marker);
-    while (FrameTimerNode* t = timers.Next(&marker)) {
-        timers.Link(&marker, LIST_LINK_AFTER, t);
-        if (IsMarker(t))
-            continue;
-        t->elapsed += elapsed;
-        if (t->elapsed < t->timeout)
-            continue;
+    timers.Link(&marker, LIST_LINK_AFTER, due);
+    bool advanced = true;
+    for (FrameTimerNode* t = due; t; t = timers.Next(&marker), advanced = false) {
+        if (!advanced) {
+            timers.Link(&marker, LIST_LINK_AFTER, t);
+            if (IsMarker(t))
+                continue;
+            t->elapsed += elapsed;
+            if (t->elapsed < t->timeout)
+                continue;
+        }
         FrameMsgTimer msg = {t->code, t->elapsed};
         Frame* frame = part->frame;
         FreeTimer(part, t);
@@ -122,13 +142,22 @@ void FrameTimerOnDestroy(Frame* frame) {
 void FrameTimerPass() {
     float elapsed = 0;
     FrameGetPassTimes(nullptr, &elapsed);
-    FrameTimerPart marker;
     TList<FrameTimerPart>& frames = TimedFrames();
-    frames.LinkHead(&marker);
-    while (FrameTimerPart* part = frames.Next(&marker)) {
+    // Up to the first frame with a due timer nothing runs: no marker yet.
+    FrameTimerPart* part = frames.Head();
+    FrameTimerNode* due = nullptr;
+    for (; part; part = frames.Next(part))
+        if (part->frame && (due = AdvanceToDue(part, elapsed)) != nullptr)
+            break;
+    if (!part)
+        return;
+    FrameTimerPart marker;
+    frames.Link(&marker, LIST_LINK_AFTER, part);
+    Serve(part, due, elapsed);
+    while ((part = frames.Next(&marker)) != nullptr) {
         frames.Link(&marker, LIST_LINK_AFTER, part);
-        if (part->frame)
-            Serve(part, elapsed);
+        if (part->frame && (due = AdvanceToDue(part, elapsed)) != nullptr)
+            Serve(part, due, elapsed);
     }
     marker.link.Unlink();
 }

@@ -488,7 +488,9 @@ bool IGrMaterialIsResolved(const CIGrMaterial* material) { return material->m_re
 
 void IGrMaterialPreload(CIGrMaterial* material, DdiId device, uint32_t level, float depth) {
     CIGrCollage* collage = Resolved(material)->m_collage;
-    collage->RefreshIds();
+    // A texture's id changes only with its data, which moves the swap count.
+    if (collage->m_stamp != s_tex->getSwapCount() || collage->m_ids.Count() != collage->m_textures.Count())
+        collage->RefreshIds();
     uint32_t count = collage->m_ids.Count();
     if (!count)
         return;

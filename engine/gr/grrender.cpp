@@ -305,10 +305,24 @@ uint32_t GrRenderGetSortType(uint32_t sortGroup) { return sortGroup < GR_SORTS ?
 
 namespace {
 
+// The performance counters of queued models, summed over a render call and
+// added once.
+struct QueueCounts {
+    uint32_t models = 0, triangles = 0, vertices = 0, considered = 0, queued = 0;
+};
+
+void AddCounts(const QueueCounts& c) {
+    IGrPerfCounterAddDirect(GR_COUNTER_MODELS_QUEUED, c.models);
+    IGrPerfCounterAddDirect(GR_COUNTER_TRIANGLES_QUEUED, c.triangles);
+    IGrPerfCounterAddDirect(GR_COUNTER_VERTICES_QUEUED, c.vertices);
+    IGrPerfCounterAddDirect(GR_COUNTER_SUBMODELS_CONSIDERED, c.considered);
+    IGrPerfCounterAddDirect(GR_COUNTER_SUBMODELS_QUEUED, c.queued);
+}
+
 // The queue of one model; the render call passes its device (its shader
 // detail read once, not looked up by id for every model).
 void QueueModel(DdiId device, const CIGrDevice* at, CIGrModel* model, float* layerTriangles, uint32_t layerMask,
-                uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t* filled) {
+                uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t* filled, QueueCounts* counts) {
     if (device >= DEPTH_TABLE_LIMIT)
         return;  // not a device id
     // A counted reference: a model closed while queued lives until the
@@ -318,7 +332,7 @@ void QueueModel(DdiId device, const CIGrDevice* at, CIGrModel* model, float* lay
     while (s_rows.Count() <= device)
         s_rows.Add(TArray<CIGrModel*>(64));
     s_rows[device].Add(model);
-    IGrPerfCounterAddDirect(GR_COUNTER_MODELS_QUEUED, 1);
+    ++counts->models;
 
     if (!(layerMask >> (model->m_layer % 32) & 1))
         return;
@@ -379,13 +393,13 @@ void QueueModel(DdiId device, const CIGrDevice* at, CIGrModel* model, float* lay
     // Counted once a model: the sums are what counting each item gave.
     s_stats.triangles += queuedTriangles;
     s_stats.vertices += queuedVertices;
-    IGrPerfCounterAddDirect(GR_COUNTER_TRIANGLES_QUEUED, queuedTriangles);
-    IGrPerfCounterAddDirect(GR_COUNTER_VERTICES_QUEUED, queuedVertices);
+    counts->triangles += queuedTriangles;
+    counts->vertices += queuedVertices;
     s_stats.considered += model->m_submodel.Count();
     s_stats.queued += queued;
     s_stats.transforms += model->m_texTransform0.Count() + model->m_combiner.m_worldToCombined.Count();
-    IGrPerfCounterAddDirect(GR_COUNTER_SUBMODELS_CONSIDERED, model->m_submodel.Count());
-    IGrPerfCounterAddDirect(GR_COUNTER_SUBMODELS_QUEUED, queued);
+    counts->considered += model->m_submodel.Count();
+    counts->queued += queued;
 }
 
 }  // namespace
@@ -393,7 +407,10 @@ void QueueModel(DdiId device, const CIGrDevice* at, CIGrModel* model, float* lay
 void IGrModelQueue(DdiId device, CIGrModel* model, float* layerTriangles, uint32_t layerMask, uint32_t flags,
                    TArray<GrSubmodel*>* sortLists) {
     uint32_t filled = 0;
-    QueueModel(device, nullptr, model, layerTriangles, layerMask, flags, sortLists, &filled);
+    QueueCounts counts;
+    QueueModel(device, nullptr, model, layerTriangles, layerMask, flags, sortLists, &filled, &counts);
+    if (counts.models)
+        AddCounts(counts);
 }
 
 void IGrModelQueueRelease(DdiId device) {
@@ -427,9 +444,12 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     for (uint32_t rest = s_filledMask; rest; rest &= rest - 1)
         s_groups[__builtin_ctz(rest)].SetCount(0);
     uint32_t filled = 0;
+    QueueCounts counts;
     for (uint32_t i = 0; i < count; ++i)
         if (CIGrModel* model = IGrModelFromHandle(models[i]))
-            QueueModel(ptr->m_id, ptr, model, ptr->m_layerTriangles, 0xFFFFFFFFu, flags, s_groups, &filled);
+            QueueModel(ptr->m_id, ptr, model, ptr->m_layerTriangles, 0xFFFFFFFFu, flags, s_groups, &filled, &counts);
+    if (counts.models)
+        AddCounts(counts);
     FindActiveGroups(filled);
     FillDepthTables(flags & GR_RENDER_KEEP_DEPTHS);
     ASSERT_TEXT(!s_groups[GR_SORT_DEFAULT].Count(), "!array[GR_SORT_DEFAULT].Count()");

@@ -130,9 +130,10 @@ private:
     void UpdateBars();
     void UpdateEnergy();
     void UpdateHealth();
-    void ShowBar(int32_t code, BarSent* sent, const GmAgentBarRecord& record, const GmAgentBarLook& look);
-    void Send(int32_t code, BarSent* sent, const GmAgentBarShown& shown);
-    void ShowEmpty(int32_t code, BarSent* sent, uint32_t skin);
+    // The bar frames are looked up once a pass and handed down.
+    void ShowBar(FrameId bar, BarSent* sent, const GmAgentBarRecord& record, const GmAgentBarLook& look);
+    void Send(FrameId bar, BarSent* sent, const GmAgentBarShown& shown);
+    void ShowEmpty(FrameId bar, BarSent* sent, uint32_t skin);
 
     AgentId  m_agent = 0;
     uint32_t m_player = 0;
@@ -308,23 +309,25 @@ void AgentStatus::UpdateBars() {
 }
 
 void AgentStatus::UpdateEnergy() {
-    if (!ALWAYS_TEXT(Child(GM_AGENT_STATUS_CHILD_ENERGY), "energyFrame"))
+    const FrameId bar = Child(GM_AGENT_STATUS_CHILD_ENERGY);
+    if (!ALWAYS_TEXT(bar, "energyFrame"))
         return;
     if (Flag(FLAG_DISABLED))
-        return ShowEmpty(GM_AGENT_STATUS_CHILD_ENERGY, &m_energy, SKIN_DISABLED);
+        return ShowEmpty(bar, &m_energy, SKIN_DISABLED);
     if (!HasCharacter(m_agent))
-        return ShowEmpty(GM_AGENT_STATUS_CHILD_ENERGY, &m_energy, SKIN_NONE);
+        return ShowEmpty(bar, &m_energy, SKIN_NONE);
     IAgentView::CharStatInfo stat = {};
     AvCharGetEnergy(m_agent, &stat);
     const GmAgentBarRecord record = {stat.fraction, stat.maximum, stat.rate, stat.value, stat.status};
-    ShowBar(GM_AGENT_STATUS_CHILD_ENERGY, &m_energy, record, {SKIN_ENERGY, COLOR_NONE, ENERGY_PIP_DIVISOR, 0, 0});
+    ShowBar(bar, &m_energy, record, {SKIN_ENERGY, COLOR_NONE, ENERGY_PIP_DIVISOR, 0, 0});
 }
 
 void AgentStatus::UpdateHealth() {
-    if (!ALWAYS_TEXT(Child(GM_AGENT_STATUS_CHILD_HEALTH), "healthFrame"))
+    const FrameId bar = Child(GM_AGENT_STATUS_CHILD_HEALTH);
+    if (!ALWAYS_TEXT(bar, "healthFrame"))
         return;
     if (Flag(FLAG_DISABLED))
-        return ShowEmpty(GM_AGENT_STATUS_CHILD_HEALTH, &m_health, SKIN_DISABLED);
+        return ShowEmpty(bar, &m_health, SKIN_DISABLED);
     if (HasCharacter(m_agent)) {
         IAgentView::CharStatInfo stat = {};
         AvCharGetHealth(m_agent, &stat);
@@ -342,26 +345,23 @@ void AgentStatus::UpdateHealth() {
         }
         if (stat.status & HEALTH_FLAG_SCALED)
             look.scale = HEALTH_SCALE;
-        return ShowBar(GM_AGENT_STATUS_CHILD_HEALTH, &m_health, record, look);
+        return ShowBar(bar, &m_health, record, look);
     }
     if (Style(AGENT_STATUS_STYLE_PLACEHOLDER))
-        return ShowBar(GM_AGENT_STATUS_CHILD_HEALTH, &m_health, {1, 1, 0, 1, 0},
+        return ShowBar(bar, &m_health, {1, 1, 0, 1, 0},
                        {SKIN_HEALTH, COLOR_NONE, HEALTH_PIP_DIVISOR, 1, 0});
-    ShowEmpty(GM_AGENT_STATUS_CHILD_HEALTH, &m_health, SKIN_NONE);
+    ShowEmpty(bar, &m_health, SKIN_NONE);
 }
 
-void AgentStatus::ShowBar(int32_t code, BarSent* sent, const GmAgentBarRecord& record, const GmAgentBarLook& look) {
-    Send(code, sent, GmAgentBarCompute(record, look, Style(AGENT_STATUS_STYLE_SHOW_VALUES)));
+void AgentStatus::ShowBar(FrameId bar, BarSent* sent, const GmAgentBarRecord& record, const GmAgentBarLook& look) {
+    Send(bar, sent, GmAgentBarCompute(record, look, Style(AGENT_STATUS_STYLE_SHOW_VALUES)));
 }
 
-void AgentStatus::ShowEmpty(int32_t code, BarSent* sent, uint32_t skin) {
-    Send(code, sent, {0, -1, GM_AGENT_BAR_UNITS, 0, COLOR_NONE, skin});
+void AgentStatus::ShowEmpty(FrameId bar, BarSent* sent, uint32_t skin) {
+    Send(bar, sent, {0, -1, GM_AGENT_BAR_UNITS, 0, COLOR_NONE, skin});
 }
 
-void AgentStatus::Send(int32_t code, BarSent* sent, const GmAgentBarShown& shown) {
-    const FrameId bar = Child(code);
-    if (!bar)
-        return;
+void AgentStatus::Send(FrameId bar, BarSent* sent, const GmAgentBarShown& shown) {
     const bool       all = !sent->valid;
     GmAgentBarShown& last = sent->shown;
     if (all || shown.value != last.value)

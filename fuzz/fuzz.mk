@@ -250,6 +250,8 @@ ifneq ($(shell cat $(FUZZ_OUT)/bits 2>/dev/null),$(FUZZ_BITS))
 $(shell rm -rf $(FUZZ_OUT)/obj; mkdir -p $(FUZZ_OUT); echo $(FUZZ_BITS) > $(FUZZ_OUT)/bits)
 endif
 
+comma := ,
+
 # The big numbers of the key exchange read no outside data and dominate the
 # msgconn target's time: built optimised and without sanitizers.
 $(FUZZ_OUT)/obj/base/crypt/bignum.o: LIB_FLAGS := $(filter-out -O1 -fsanitize=%,$(LIB_FLAGS)) -O2
@@ -259,12 +261,25 @@ $(FUZZ_OUT)/obj/base/crypt/bignum.o: LIB_FLAGS := $(filter-out -O1 -fsanitize=%,
 # expansion encodes thousands of blocks) and solve nothing a fuzzer needs.
 # It keeps its edge coverage and both sanitizers, optimised.
 $(FUZZ_OUT)/obj/engine/gr/img/imgdxt.o: LIB_FLAGS += -fno-sanitize-coverage=trace-cmp -O2
+# The colour fit itself (imgdxtfit.cpp) reads sixteen pixel values into
+# fixed arrays, indexes nothing by a value and takes no size or offset: like
+# the big numbers it is built without the sanitizers, which tripled its cost
+# (it keeps its edge coverage; the dxt target still checks what it writes).
+# The block decoder (imgdxt.cpp) keeps every check.
+$(FUZZ_OUT)/obj/engine/gr/img/imgdxtfit.o: LIB_FLAGS := $(filter-out -O1 -fsanitize=address$(comma)undefined,$(LIB_FLAGS)) \
+                                                  -fno-sanitize-coverage=trace-cmp -O2
 
 # The same for the mip shrinker and the block blits' decode, blend and
 # encode loops (the expansion's other per-pixel work): their compares are
 # pixel sums, coordinates within a checked rectangle and block counts.  The
 # blit's rectangle and format checks (imgblt.cpp) stay traced.
 $(patsubst %,$(FUZZ_OUT)/obj/engine/gr/img/%.o,imgscale imgbltdxt imgbltdxtblend): LIB_FLAGS += -fno-sanitize-coverage=trace-cmp -O2
+
+# The ATEX writer's level encoders walk every block of an image the program
+# made (the expansion saves each tile it builds): their compares are block
+# values and run lengths, traced they were an eighth of terraintile's time.
+# The reader (imgatex, imgatexcode) stays traced.
+$(FUZZ_OUT)/obj/engine/gr/img/imgatexwrite.o: LIB_FLAGS += -fno-sanitize-coverage=trace-cmp -O2
 
 # The terrain's runtime (chunk geometry, level of detail, lighting, the
 # update steps and the queries' cell walks) compares grid indices against

@@ -5,7 +5,7 @@ NATIVE_OUT ?= build/native
 CXX        := clang++
 FLAGS      := -std=c++20 -O2 -msse2 -mfpmath=sse -fshort-wchar -fno-exceptions -Wall -Wextra \
               -Wno-ignored-attributes -I . -fmacro-prefix-map=$(CURDIR)/= -MMD -MP
-IMG        := engine/gr/img/imgdxt.cpp engine/gr/img/imgprec.cpp engine/gr/img/imgalpha.cpp
+IMG        := engine/gr/img/imgdxt.cpp engine/gr/img/imgdxtfit.cpp engine/gr/img/imgprec.cpp engine/gr/img/imgalpha.cpp
 
 # The blitters and mip shrinkers need the runtime's tables and registries:
 # built over the fuzz build's host stand-ins for the OS layer.

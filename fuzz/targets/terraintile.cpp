@@ -1,6 +1,9 @@
-// Terrain tile texture files from arbitrary bytes: the reader of an expanded
-// file, then the expansion of the bytes as a shipped tile, whose result must
-// read back.  Each image read is freed.
+// Terrain tile texture files from arbitrary bytes, as the terrain's loader
+// takes them: the reader of an expanded file, then, for bytes that do not
+// read and end in no expanded file's trailer, the expansion of the bytes as
+// a shipped tile, whose result must read back.  (The loader never expands a
+// file with a trailer, so neither does the target: those inputs cost a read
+// only.)  Each image read is freed.
 #include "base/rtl/err.h"
 #include "engine/map/terrain/terrainint.h"
 #include "engine/gr/grimage.h"
@@ -20,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (TerrainTileParse(data, (uint32_t)size, &tile)) {
         ASSERT_TEXT(tile.hiRes && tile.loRes, "a read tile has both images");
         Release(&tile);
+        return 0;
     }
+    if (TerrainTileHasTrailer(data, (uint32_t)size))
+        return 0;
     TArray<uint8_t> expanded;
     if (TerrainTextureBloat(data, (uint32_t)size, &expanded)) {
         const bool read = TerrainTileParse(expanded.Ptr(), expanded.Count(), &tile);

@@ -5,27 +5,7 @@
 
 #include <string.h>
 
-constexpr uint32_t ATEX_HEADER_BYTES = 12;
 constexpr uint32_t ATEX_MIN_FILE_BYTES = 20;
-
-static uint32_t AtexLoad32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-static void AtexStore32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-
-static Coord2u AtexLevelDims(Coord2u dims) {
-    return { dims.x > 1 ? dims.x >> 1 : 1, dims.y > 1 ? dims.y >> 1 : 1 };
-}
-
-static uint32_t AtexBlockCount(Coord2u dims) { return ((dims.x + 3) / 4) * ((dims.y + 3) / 4); }
-
-static bool AtexIsTerrainLevel(GrFormat format, Coord2u dims) {
-    return dims.x == ATEX_TERRAIN_DIM && dims.y == ATEX_TERRAIN_DIM &&
-           (format == GR_FORMAT_DXT2 || format == GR_FORMAT_DXT3);
-}
 
 uint32_t ImgAtexCheckHeader(const void* data, uint32_t bytes, GrFormat* format, Coord2u* dims, uint32_t* levels) {
     const uint8_t* p = (const uint8_t*)data;
@@ -182,101 +162,4 @@ void ImgAtexDecodeFrom(const void* data, uint32_t bytes, GrFormat format, Coord2
         dims = AtexLevelDims(dims);
     }
     MemFree(masks);
-}
-
-uint32_t ImgAtexEncode(const uint8_t* const* bits, GrFormat format, Coord2u dims, uint32_t levels,
-                       uint32_t magic, TArray<uint8_t>* out) {
-    if (format >= GR_FORMATS || !(ImgFmtClassify(format) & IMG_FMT_COMPRESSED))
-        return 0;
-    if (!dims.x || !dims.y || dims.x >= 65536 || dims.y >= 65536 || !levels)
-        return 0;
-    const AtexFormatInfo* info = AtexGetFormatInfo(format);
-    if (!info)
-        ErrAssertFail("No valid case for switch variable 'format'", __FILE__, __LINE__);
-    uint32_t bitCount = ImgFmtGetBitCount(format);
-    const Coord2u blockSize = { DXT_BLOCK_CX, DXT_BLOCK_CY };
-
-    uint64_t largest = ATEX_HEADER_BYTES;
-    for (uint32_t l = 0; l < levels; ++l)
-        largest += ImgCalcLevelBytes(bitCount, blockSize, dims, l) + sizeof(AtexLevel);
-    if (largest >= MAX_ALLOC)
-        return 0;
-    out->SetCount((uint32_t)largest);
-    uint8_t* base = out->Ptr();
-    const uint8_t* outEnd = base + largest;
-    AtexStore32(base, magic);
-    AtexStore32(base + 4, info->fourCC);
-    base[8] = (uint8_t)dims.x;
-    base[9] = (uint8_t)(dims.x >> 8);
-    base[10] = (uint8_t)dims.y;
-    base[11] = (uint8_t)(dims.y >> 8);
-
-    uint32_t maskWords = (AtexBlockCount(dims) + 31) / 32;
-    uint32_t* masks = MEM_NEW_ZERO(uint32_t, 2 * (size_t)maskWords);
-    uint8_t* pos = base + ATEX_HEADER_BYTES;
-    Coord2u levelDims = dims;
-    for (uint32_t l = 0; l < levels; ++l) {
-        uint8_t* record = pos;
-        uint32_t flags = 0;
-        memset(masks, 0, 2 * (size_t)maskWords * 4);
-        // The encoders only read the blocks.
-        AtexLevelCtx level = { format, info, const_cast<uint8_t*>(bits[l]), AtexBlockCount(levelDims), masks,
-                               masks + maskWords };
-        AtexBitWriter writer(record + sizeof(AtexLevel), outEnd);
-        if (magic == ATTX_MAGIC && l == 0 && AtexIsTerrainLevel(format, levelDims)) {
-            ASSERT(level.blockCount);
-            flags |= ATEX_LEVEL_TERRAIN;
-            AtexMarkTerrainBorders(level.alphaMask);
-            AtexMarkTerrainBorders(level.colorMask);
-        }
-        if (format == GR_FORMAT_DXT1)
-            flags |= AtexEncodeTransparent(&level, &writer);
-        if (info->alphaBits == 4)
-            flags |= AtexEncodeAlpha4(&level, &writer);
-        if (info->alphaBits == 8 && format != GR_FORMAT_DXTN)
-            flags |= AtexEncodeAlpha8(&level, &writer);
-        if (info->colorHalf)
-            flags |= AtexEncodeColor(&level, &writer);
-        pos = writer.Flush();
-
-        const uint8_t* blocks = bits[l];
-        uint32_t colorAt = info->blockBytes - 8;
-        if (info->alphaBits) {
-            for (uint32_t i = 0; i < level.blockCount; ++i) {
-                if (AtexMaskGet(level.alphaMask, i))
-                    continue;
-                memcpy(pos, blocks + i * info->blockBytes, 8);
-                pos += 8;
-            }
-        }
-        if (info->colorHalf) {
-            for (uint32_t half = 0; half < 2; ++half) {
-                for (uint32_t i = 0; i < level.blockCount; ++i) {
-                    if (AtexMaskGet(level.colorMask, i))
-                        continue;
-                    memcpy(pos, blocks + i * info->blockBytes + colorAt + 4 * half, 4);
-                    pos += 4;
-                }
-            }
-        }
-        AtexLevel levelInfo = { (uint32_t)(pos - record), flags };
-        ASSERT_TEXT(levelInfo.bytes <= 2 * sizeof(uint32_t) + ImgCalcLevelSize(bitCount, blockSize, dims, l),
-                    "levelInfo->bytes <= 2 * sizeof(dword) + ImgCalcLevelSize(bitCount, Coord2u(DXT_BLOCK_CX, "
-                    "DXT_BLOCK_CY), dims, level)");
-        memcpy(record, &levelInfo, sizeof(levelInfo));
-        levelDims = AtexLevelDims(levelDims);
-    }
-    MemFree(masks);
-    out->SetCount((uint32_t)(pos - base));
-    return 1;
-}
-
-uint32_t ImgAtexWrite(const uint8_t* const* bits, const uint32_t*, GrFormat format, Coord2u dims,
-                      uint32_t levels, TArray<uint8_t>* out) {
-    return ImgAtexEncode(bits, format, dims, levels, ATEX_MAGIC, out);
-}
-
-uint32_t ImgAttxWrite(const uint8_t* const* bits, const uint32_t*, GrFormat format, Coord2u dims,
-                      uint32_t levels, TArray<uint8_t>* out) {
-    return ImgAtexEncode(bits, format, dims, levels, ATTX_MAGIC, out);
 }

@@ -1,12 +1,37 @@
 // ATEX level coding, inside the image library: the bit stream, the four
-// block-half modes and the level record.  Shared by the file reader and
-// writer (imgatex.cpp) and the level coder (imgatexcode.cpp); the tests drive
-// the pieces directly.
+// block-half modes and the level record.  Shared by the file reader
+// (imgatex.cpp) and its level decoders (imgatexcode.cpp) and the writer with
+// its level encoders (imgatexwrite.cpp); the tests drive the pieces directly.
 #pragma once
 
 #include "engine/gr/img/imgatex.h"
 
 #include <string.h>
+
+// The small helpers below are static: each file keeps its own copy, built
+// with its own flags (the fuzz build traces the reader's compares, not the
+// writer's).
+
+// Little-endian words of the file and of the blocks.
+static inline uint32_t AtexLoad32(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+static inline uint64_t AtexLoad64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+static inline void AtexStore32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+
+constexpr uint32_t ATEX_HEADER_BYTES = 12;
+constexpr uint32_t ATEX_MAX_RUN = 18;
+
+static inline Coord2u AtexLevelDims(Coord2u dims) {
+    return { dims.x > 1 ? dims.x >> 1 : 1, dims.y > 1 ? dims.y >> 1 : 1 };
+}
+static inline uint32_t AtexBlockCount(Coord2u dims) { return ((dims.x + 3) / 4) * ((dims.y + 3) / 4); }
 
 // Level record header; the level data follows.
 struct AtexLevel {
@@ -106,8 +131,15 @@ struct AtexLevelCtx {
     uint32_t* colorMask;
 };
 
-inline bool AtexMaskGet(const uint32_t* mask, uint32_t i) { return mask[i >> 5] >> (i & 31) & 1; }
-inline void AtexMaskSet(uint32_t* mask, uint32_t i) { mask[i >> 5] |= 1u << (i & 31); }
+static inline uint8_t* AtexAlphaHalf(const AtexLevelCtx* level, uint32_t i) {
+    return level->blocks + i * level->info->blockBytes;
+}
+static inline uint8_t* AtexColorHalf(const AtexLevelCtx* level, uint32_t i) {
+    return level->blocks + i * level->info->blockBytes + level->info->blockBytes - 8;
+}
+
+static inline bool AtexMaskGet(const uint32_t* mask, uint32_t i) { return mask[i >> 5] >> (i & 31) & 1; }
+static inline void AtexMaskSet(uint32_t* mask, uint32_t i) { mask[i >> 5] |= 1u << (i & 31); }
 
 // Calls f(block) for every block below count whose bit is clear, in order;
 // 32 blocks a mask word.
@@ -129,7 +161,7 @@ template <class F> void AtexForEachOpen(const uint32_t* mask, uint32_t count, F 
 }
 
 // Blocks below count whose bit is clear.
-inline uint32_t AtexCountOpen(const uint32_t* mask, uint32_t count) {
+static inline uint32_t AtexCountOpen(const uint32_t* mask, uint32_t count) {
     uint32_t n = 0;
     for (uint32_t base = 0; base < count; base += 32) {
         uint32_t open = ~mask[base >> 5];
@@ -165,6 +197,10 @@ uint32_t AtexGetUniformColor(const uint8_t* half);
 // Terrain levels: 256 x 256 DXT2/DXT3 tops of ATTX files.
 constexpr uint32_t TERRAIN_BORDERS = 0xC0000003;
 constexpr uint32_t ATEX_TERRAIN_DIM = 256;
+static inline bool AtexIsTerrainLevel(GrFormat format, Coord2u dims) {
+    return dims.x == ATEX_TERRAIN_DIM && dims.y == ATEX_TERRAIN_DIM &&
+           (format == GR_FORMAT_DXT2 || format == GR_FORMAT_DXT3);
+}
 bool AtexIsTerrainBorder(uint32_t blockX, uint32_t blockY);
 void AtexMarkTerrainBorders(uint32_t* mask);
 void AtexFillTerrainBorders(uint8_t* blocks);

@@ -29,15 +29,21 @@ struct ScaleSums {
     // precision multiplies and adds a channel at a time would.
     __m128 straight = _mm_setzero_ps(), premultiplied = _mm_setzero_ps();
 
-    void Add(uint32_t pixel, float w) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128 channels = _mm_cvtepi32_ps(
-            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)pixel), zero), zero));
-        const __m128 weighted = _mm_mul_ps(_mm_set1_ps(w), channels);
-        straight = _mm_add_ps(straight, weighted);
+    void Add(uint32_t pixel, float w) { AddTo(&straight, &premultiplied, Channels(pixel), _mm_set1_ps(w)); }
+
+    // A tap whose pixel is already in lanes (Channels) and whose weight is in
+    // every lane, added to the two sums.
+    static void AddTo(__m128* straight, __m128* premultiplied, __m128 channels, __m128 w) {
+        const __m128 weighted = _mm_mul_ps(w, channels);
+        *straight = _mm_add_ps(*straight, weighted);
         // w x alpha, as the straight alpha lane took it.
         const __m128 wa = _mm_shuffle_ps(weighted, weighted, _MM_SHUFFLE(3, 3, 3, 3));
-        premultiplied = _mm_add_ps(premultiplied, _mm_mul_ps(wa, channels));
+        *premultiplied = _mm_add_ps(*premultiplied, _mm_mul_ps(wa, channels));
+    }
+
+    static __m128 Channels(uint32_t pixel) {
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)pixel), zero), zero));
     }
 
     uint32_t Result() const {
@@ -111,21 +117,46 @@ void ImgScaleHalf(uint32_t* destBits, const uint32_t* sourceBits, Coord2u source
     ASSERT_TEXT(fabsf(b12 - B2(0.5f, sharpness)) <= 1e-6f * (1 + fabsf(b12)), "b12 == B2(0.5f, sharpness)");
     ASSERT_TEXT(fabsf(b03 - B3(0.5f, sharpness)) <= 1e-6f * (1 + fabsf(b03)), "b03 == B3(0.5f, sharpness)");
     const float weight[4] = { b03, b12, b12, b03 };
+    // Every tap's weight, the same product the taps would each form.
+    __m128 tapWeight[4][4];
+    for (uint32_t j = 0; j < 4; ++j)
+        for (uint32_t i = 0; i < 4; ++i)
+            tapWeight[j][i] = _mm_set1_ps(weight[j] * weight[i]);
     Coord2u destDims = { sourceDims.x / 2, sourceDims.y / 2 };
     uint32_t maskX = sourceDims.x - 1, maskY = sourceDims.y - 1;
+    // Four source rows in lanes, each converted once: a destination row
+    // reads rows 2y - 1 to 2y + 2 (wrapped), the next one two of them again.
+    // Slot k % 4 holds source row k.
+    float* lanes = MEM_NEW_ZERO(float, 4 * 4 * (size_t)sourceDims.x);
+    uint32_t held[4] = { UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX };
     for (uint32_t y = 0; y < destDims.y; ++y) {
-        const uint32_t* row[4];
-        for (uint32_t k = 0; k < 4; ++k)
-            row[k] = sourceBits + (size_t)((2 * y + k - 1) & maskY) * sourceDims.x;
+        const float* row[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t source = (2 * y + k - 1) & maskY;
+            float* slot = lanes + (size_t)(source & 3) * 4 * sourceDims.x;
+            if (held[source & 3] != source) {
+                const uint32_t* from = sourceBits + (size_t)source * sourceDims.x;
+                for (uint32_t x = 0; x < sourceDims.x; ++x)
+                    _mm_storeu_ps(slot + 4 * x, ScaleSums::Channels(from[x]));
+                held[source & 3] = source;
+            }
+            row[k] = slot;
+        }
         uint32_t* out = destBits + (size_t)y * destDims.x;
         for (uint32_t x = 0; x < destDims.x; ++x) {
-            ScaleSums sums;
+            // The sums in registers (a ScaleSums on the stack cost a store a tap).
+            __m128 straight = _mm_setzero_ps(), premultiplied = _mm_setzero_ps();
             for (uint32_t j = 0; j < 4; ++j)
                 for (uint32_t i = 0; i < 4; ++i)
-                    sums.Add(row[j][(2 * x + i - 1) & maskX], weight[j] * weight[i]);
+                    ScaleSums::AddTo(&straight, &premultiplied, _mm_loadu_ps(row[j] + 4 * ((2 * x + i - 1) & maskX)),
+                                     tapWeight[j][i]);
+            ScaleSums sums;
+            sums.straight = straight;
+            sums.premultiplied = premultiplied;
             out[x] = sums.Result();
         }
     }
+    MemFree(lanes);
 }
 
 void ImgScale(uint32_t* destBits, Coord2u destDims, const uint32_t* sourceBits, Coord2u sourceDims, float sharpness) {

@@ -297,6 +297,9 @@ bool      TerrainLightStep(Terrain* terrain, TerrainChunk* chunk, ITerrain::Text
 // ---- trntile.cpp: tile texture files ----
 // False (tile unchanged) unless the bytes are an expanded tile file.
 bool TerrainTileParse(const uint8_t* data, uint32_t bytes, TerrainTile* tile);
+// Whether the bytes end in an expanded file's trailer: the loader expands
+// only a file that neither reads nor has one.
+bool TerrainTileHasTrailer(const uint8_t* data, uint32_t bytes);
 bool TerrainTileLoad(TerrainTile* tile, const wchar_t* name);
 void TerrainTileSetSolid(TerrainTile* tile);
 // Every block of a DXT3 chain of `size` texels a side the one block value.

@@ -198,7 +198,7 @@ bool TerrainTextureBloat(const void* sourceBytes, uint32_t size, TArray<uint8_t>
 }
 
 // ---- Loading ----
-static bool HasTrailer(const uint8_t* data, uint32_t bytes) {
+bool TerrainTileHasTrailer(const uint8_t* data, uint32_t bytes) {
     return data && bytes >= TRAILER_BYTES && U32At(data + bytes - 4) == TRAILER_MAGIC &&
            U32At(data + bytes - 8) == 0;
 }
@@ -287,7 +287,7 @@ bool TerrainTileLoad(TerrainTile* tile, const wchar_t* name) {
         const uint8_t* data = (const uint8_t*)FileLock(file, &bytes);
         ok = TerrainTileParse(data, bytes, tile);
         // An expanded file that does not read is refused, not expanded again.
-        if (!ok && data && !HasTrailer(data, bytes)) {
+        if (!ok && data && !TerrainTileHasTrailer(data, bytes)) {
             LogName(L"Bloating terrain texture: '%s'", name, LOG_NOTE);
             TArray<uint8_t> expanded;
             const bool bloated = TerrainTextureBloat(data, bytes, &expanded);

@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
 """The road's wall times on loopback under Wine, as a player meets them:
-"BtnLogin" pressed (by Return, its key, as the road test presses it) to
-character select shown, and Play (Return) to the game view shown, each
-against its peer: the login layer's GcLogin to its code 14 through the same
-local servers (vxnetdrv against the run's portal and login server), and the
-map entry of tests/netpeer/test_mission.py (vxnetdrv's mission travel to
-that test's map server), printed as ratios.
+"BtnLogin" clicked to character select shown, and Play clicked to the game
+view shown, each against its peer: the login layer's GcLogin to its code 14
+through the same local servers (vxnetdrv against the run's portal and login
+server), and the map entry of tests/netpeer/test_mission.py (vxnetdrv's
+mission travel to that test's map server), printed as ratios.
 
 A screen is shown when a grab of the window first matches its golden picture
 (tests/golden/road_select.png, road_game.png) under its mask, as the road
@@ -96,6 +95,17 @@ class Road(test_run.RoadDriver):
         picture.save(self.kept_path('bench-%s.png' % name))
         raise AssertionError('%s was not shown within %d s (last grab kept in testdata)' % (name, timeout))
 
+    def press(self, window, rect, rest):
+        """A click at the centre of a control's rectangle (left, top, right,
+        bottom on the screen), the pointer then back where it rests (where
+        the goldens were grabbed): the moment of the click."""
+        self.xdotool('mousemove', '--window', window, (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2)
+        time.sleep(0.3)  # the button lights under the pointer first, as for a player
+        at = time.time()
+        self.xdotool('click', 1)
+        self.xdotool('mousemove', *rest)
+        return at
+
     def event_time(self, server, test, what):
         found = [e for e in transcript(self.run_dir, server) if test(e)]
         if not found:
@@ -119,11 +129,15 @@ class Road(test_run.RoadDriver):
                                                                        '^Vexholm$')[1], 60)[0]
             self.xdotool('windowfocus', '--sync', window)
             self.check_login_drawn(window)
+            size = self.size(window)
+            login_button = self.place(size, [('ActFrLogin', 'Login'), ('ActDlgLogin', 'BtnLogin')])
+            play_button = self.place(size, [('UiCharSelect', 'Play')])
+            words = self.xdotool('getmouselocation')[1]
+            rest = [w.split(':')[1] for w in words[:2]]
             self.xdotool('type', '--delay', 30, '--window', window, account)
             self.xdotool('key', '--window', window, 'Tab')
             self.xdotool('type', '--delay', 30, '--window', window, password)
-            pressed = time.time()
-            self.xdotool('key', '--window', window, 'Return')
+            pressed = self.press(window, login_button, rest)
             shown, login_step = self.until_shown(window, 'road_select', 120)
             portal = self.event_time('portal', lambda e: e.get('request', [''])[0] == 'login', 'portal login')
             token = self.event_time('login', lambda e: e.get('event') == 'login', 'login message (56)')
@@ -134,8 +148,7 @@ class Road(test_run.RoadDriver):
             login = {'road': shown - pressed, 'step': login_step, 'to portal': portal - pressed,
                      'to 56': token - pressed, 'to 27 sent': answered - pressed, 'to 14': refresh - pressed}
 
-            played = time.time()
-            self.xdotool('key', '--window', window, 'Return')
+            played = self.press(window, play_button, rest)
             shown, play_step = self.until_shown(window, 'road_game', 180)
             travel = self.event_time('login', lambda e: e.get('dir') == 'recv' and e.get('id') in (37, 41),
                                      'travel (41)')

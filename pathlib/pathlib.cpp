@@ -95,6 +95,50 @@ int32_t Round(double v) {
 }
 
 
+// The channel search's open list: a heap with four children a node (half
+// the levels of a binary one), least (f, t) first.  (f, t) orders every
+// entry, so the search takes them in the same order whatever the heap.
+bool Sooner(const Mesh::Open& a, const Mesh::Open& b) { return a.f < b.f || (a.f == b.f && a.t < b.t); }
+
+void OpenPush(std::vector<Mesh::Open>* heap, Mesh::Open e) {
+    std::vector<Mesh::Open>& h = *heap;
+    size_t i = h.size();
+    h.push_back(e);
+    while (i) {
+        const size_t parent = (i - 1) / 4;
+        if (!Sooner(e, h[parent]))
+            break;
+        h[i] = h[parent];
+        i = parent;
+    }
+    h[i] = e;
+}
+
+Mesh::Open OpenPop(std::vector<Mesh::Open>* heap) {
+    std::vector<Mesh::Open>& h = *heap;
+    const Mesh::Open top = h[0], last = h.back();
+    h.pop_back();
+    const size_t n = h.size();
+    if (n) {
+        size_t i = 0;
+        for (;;) {
+            const size_t child = 4 * i + 1;
+            if (child >= n)
+                break;
+            size_t best = child;
+            for (size_t k = child + 1; k < child + 4 && k < n; ++k)
+                if (Sooner(h[k], h[best]))
+                    best = k;
+            if (!Sooner(h[best], last))
+                break;
+            h[i] = h[best];
+            i = best;
+        }
+        h[i] = last;
+    }
+    return top;
+}
+
 }  // namespace
 
 // ---- grid ----
@@ -322,6 +366,14 @@ void Mesh::PrepareCollision(IPathExtShape* s, const char* const*) {
         const double lo = hypot(out.x, out.y);
         ring.push_back(lo > 0 ? Vec{(double)Round(c.x + 2 * out.x / lo), (double)Round(c.y + 2 * out.y / lo)} : c);
     }
+    ringNormals.clear();
+    ringReach.clear();
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const Vec p = ring[i], q = ring[(i + 1) % ring.size()];
+        const Vec normal = {q.y - p.y, p.x - q.x};
+        ringNormals.push_back(normal);
+        ringReach.push_back(std::max(0.0, normal.x * p.x + normal.y * p.y));
+    }
 }
 
 void Mesh::PreparePaths(IPathExtShape* s, const char* const* attributes) { PrepareCollision(s, attributes); }
@@ -457,15 +509,12 @@ bool Mesh::Channel(int32_t from, int32_t to, Vec start, Vec goal, bool anyWidth,
             r.stamp = 0;
         channelStamp = 1;
     }
-    const auto later = [](const Open& a, const Open& b) { return a.f > b.f || (a.f == b.f && a.t > b.t); };
     std::vector<Open>& open = channelOpen;
     open.clear();
     reached[from] = {start, 0, Dist(start, goal), -1, -1, channelStamp};
     open.push_back({reached[from].rest, from});
     for (uint32_t steps = 0; !open.empty() && steps < MAX_CHANNEL_STEPS; ++steps) {
-        std::pop_heap(open.begin(), open.end(), later);
-        const Open top = open.back();
-        open.pop_back();
+        const Open top = OpenPop(&open);
         const int32_t t = top.t;
         if (t == to) {
             out->clear();
@@ -519,8 +568,7 @@ bool Mesh::Channel(int32_t from, int32_t to, Vec start, Vec goal, bool anyWidth,
             Reached& r = reached[n];
             if (r.stamp != channelStamp || c < r.cost) {
                 r = {entry, c, rest, t, across[3 * (size_t)t + k], channelStamp};
-                open.push_back({c + rest, n});
-                std::push_heap(open.begin(), open.end(), later);
+                OpenPush(&open, {c + rest, n});
             }
         }
     }
@@ -537,11 +585,10 @@ Vec Mesh::Clear(uint32_t from, uint32_t to) const {
     // the edges it heads out through.
     double t = len / 2;
     for (size_t i = 0; i < ring.size(); ++i) {
-        const Vec p = ring[i], q = ring[(i + 1) % ring.size()];
-        const Vec normal = {q.y - p.y, p.x - q.x};
+        const Vec normal = ringNormals[i];
         const double toward = normal.x * u.x + normal.y * u.y;
         if (toward > 0)
-            t = std::min(t, std::max(0.0, normal.x * p.x + normal.y * p.y) / toward);
+            t = std::min(t, ringReach[i] / toward);
     }
     return {v.x + u.x * t, v.y + u.y * t};
 }

@@ -120,6 +120,10 @@ public:
     // every corner pushed out two units and rounded), counter-clockwise
     // about the corner.
     std::vector<Vec>      ring;
+    // Per side of the ring (from corner i to the next): its outward normal
+    // and how far out along it the side lies (at least 0).
+    std::vector<Vec>      ringNormals;
+    std::vector<double>   ringReach;
     mutable std::vector<uint32_t> stamps;
     mutable uint32_t      stamp = 0;
     // The channel search's state, kept between queries: a triangle's

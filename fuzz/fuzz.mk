@@ -291,6 +291,12 @@ TERRAIN_RUNTIME := mapiter terrain trnblend trnchunk trnchunkbox trnchunklod trn
                    trnlightmap trnmap trnquery trntask trntex trntri trnupdate trncodec
 $(patsubst %,$(FUZZ_OUT)/obj/engine/map/terrain/%.o,$(TERRAIN_RUNTIME)): LIB_FLAGS += -fno-sanitize-coverage=trace-cmp -O2
 
+# The same for the visibility grid's runtime (mapvis.cpp: height ranges,
+# sight lines, bit pyramids over a height field): traced, its grid-index and
+# height compares were two thirds of visgrid's time.  The grid file's reader
+# (mapvisdata.cpp) stays traced.
+$(FUZZ_OUT)/obj/engine/map/mapvis.o: LIB_FLAGS += -fno-sanitize-coverage=trace-cmp -O2
+
 $(FUZZ_OUT)/obj/%.o: %.cpp fuzz/fuzz.mk
 	@mkdir -p $(dir $@)
 	$(CXX) $(LIB_FLAGS) -c $< -o $@

@@ -193,6 +193,29 @@ TEST_F(DxShaders, StateListsWriteOnlyWhatChanges) {
     EXPECT_FALSE(IDxShaderListIsWellFormed(1, 0, none));
 }
 
+// The texture factor has no default: a list that leaves it keeps the
+// device's value, so a later set of white (0xFFFFFFFF, the value that
+// also marks "no default") must still reach the device.  It did not, and
+// every white interface model after a button's hover glow (factor 0)
+// drew black.
+TEST_F(DxShaders, AStateWithoutADefaultIsWrittenWhateverItsValue) {
+    DxDeviceContext* context = Make();
+    ASSERT_TRUE(context);
+    const uint32_t enableOnly[] = {1u << 27, 0, 1};
+    IDxShaderSetRenderState(context, D3DRS_TEXTUREFACTOR, 0);
+    IDxShaderApplyRenderStates(context, 3, enableOnly);
+    probe.writes.clear();
+    IDxShaderSetRenderState(context, D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+    IDxShaderSetRenderState(context, D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+    EXPECT_EQ("rs 60=4294967295", probe.Joined()) << "once, then tracked";
+
+    // Untracked after a reset: the device's value is unknown.
+    IDxShaderResetStates(context);
+    probe.writes.clear();
+    IDxShaderSetRenderState(context, D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+    EXPECT_EQ("rs 60=4294967295", probe.Joined());
+}
+
 TEST(DxShaderNames, EngineConstantsByName) {
     const uint32_t none = DX_ENGINE_SLOTS;
     const std::pair<const char*, uint32_t> cases[] = {

@@ -394,4 +394,27 @@ TEST_F(CharActionTest, PressDragReleaseChoosesWithoutASecondClick) {
     FrameDestroy(f);
 }
 
+// The items measure nothing until their texts come, some passes after the
+// menu opened: the menu then takes their size, and it hangs from the
+// button's edge, not from its inset client.
+TEST_F(CharActionTest, TheMenuGrowsToItsTextsAndHangsFromTheButtonsEdge) {
+    const FrameId f = Make(0x21);
+    Press({112, 612});
+    Release({112, 612});
+    Pass();
+    Pass();
+    ASSERT_TRUE(Menu(f));
+    Decode();
+    const FrameRectF menu = Placed(Menu(f));
+    EXPECT_EQ(menu.x0, 0 - FrameGetInsets(f).left);
+    EXPECT_EQ(menu.y1, 0 - FrameGetInsets(f).bottom) << "its top at the button's bottom edge";
+    for (int32_t action : {0, 5}) {
+        FrameRectF r = {0, 0, 0, 0};
+        CtlFrameListGetItemRect(Menu(f), action, &r);
+        EXPECT_GT(r.x1 - r.x0, 40) << "action " << action << ": as wide as its text";
+        EXPECT_LE(r.y1, 600) << "action " << action;
+    }
+    FrameDestroy(f);
+}
+
 }  // namespace gmcoreaction_test

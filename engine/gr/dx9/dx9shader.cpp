@@ -44,6 +44,10 @@ void ApplyList(uint32_t words, uint32_t count, const uint32_t* list, uint32_t* t
         return;
     }
     // States left at non-default by the last list but absent here go back.
+    // One without a default keeps its value on the device, so it stays
+    // tracked with that value: forgetting it would make a later set of the
+    // value that looks like "no default" (0xFFFFFFFF) seem already made.
+    uint32_t kept[2] = {0, 0};
     for (uint32_t w = 0; w < words; ++w) {
         uint32_t gone = trackedMask[w] & ~list[w];
         while (gone) {
@@ -53,6 +57,7 @@ void ApplyList(uint32_t words, uint32_t count, const uint32_t* list, uint32_t* t
             uint32_t value = defaultOf(state);
             if (value == NODEF) {
                 LOG_AT(LOG_WARNING, "index %u", state);
+                kept[w] |= 1u << bit;
                 continue;
             }
             set(state, value);
@@ -72,7 +77,7 @@ void ApplyList(uint32_t words, uint32_t count, const uint32_t* list, uint32_t* t
     }
     ASSERT_TEXT(value == list + count, "state == term");
     for (uint32_t w = 0; w < words; ++w)
-        trackedMask[w] = list[w];
+        trackedMask[w] = list[w] | kept[w];
 }
 
 // Engine constant names, sorted by byte value.
@@ -204,11 +209,12 @@ void IDxShaderSetRenderState(DxDeviceContext* context, uint32_t state, uint32_t 
     DxShaderState* s = IDxShaderState(context);
     uint32_t word = state / 32, bit = 1u << (state % 32);
     uint32_t def = IDxShaderGetRenderStateDefault(state);
-    uint32_t current = s->rsMask[word] & bit ? s->rsValue[state] : def;
-    if (value == current)
+    // Untracked, a state without a default holds whatever the device has.
+    const bool tracked = (s->rsMask[word] & bit) != 0;
+    if (tracked ? value == s->rsValue[state] : def != NODEF && value == def)
         return;
     DeviceRenderState(context, state, value);
-    if (value == def) {
+    if (value == def && def != NODEF) {
         s->rsMask[word] &= ~bit;
     } else {
         s->rsMask[word] |= bit;

@@ -88,17 +88,23 @@ public:
         if (action < GM_CHAR_ACTIONS)
             Choose(action);
     }
-    // The menu hangs below the button, left-aligned (y grows upwards).
+    // The menu hangs below the button's edge (not its inset client),
+    // left-aligned (y grows upwards).
     void OnLayout(const FrameMsgLayout* l) override {
         if (const FrameId menu = l ? Menu() : 0) {
+            const FrameInsets in = FrameGetInsets(frameId);
             const Vec2 size = FrameMeasureUnbounded(menu);
-            FrameSetRect(menu, {0, -size.y}, size);
+            FrameSetRect(menu, {-in.left, -in.bottom - size.y}, size);
         }
     }
     void OnNotify(const FrameMsgNotify* n) override {
         if (!n || n->controlId != GM_CHAR_ACTION_CHILD_MENU)
             return;
-        if (n->notifyId == FRAME_NOTIFY_CHILD_DESTROYED) {
+        // The items measure nothing until their texts are decoded, some
+        // passes after the menu opened: its size is taken again each time.
+        if (n->notifyId == FRAME_NOTIFY_SIZE) {
+            FrameInvalidateLayout(frameId);
+        } else if (n->notifyId == FRAME_NOTIFY_CHILD_DESTROYED) {
             m_hovered = GM_CHAR_ACTION_NONE;
             CtlBtnSetChecked(frameId, false);
         } else if (n->notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {

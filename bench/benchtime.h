@@ -47,6 +47,29 @@ inline double BenchPercentile(std::vector<double> samples, double p) {
     return samples[std::min(samples.size() - 1, (size_t)(p * (double)samples.size()))];
 }
 
+// "min / median / max" of sorted samples, scaled, with `digits` decimals.
+inline std::string BenchSpread(const std::vector<double>& v, double scale, int digits) {
+    if (v.empty())
+        return "-";
+    char text[96];
+    snprintf(text, sizeof(text), "%.*f / %.*f / %.*f", digits, v.front() * scale, digits, v[v.size() / 2] * scale,
+             digits, v.back() * scale);
+    return text;
+}
+
+// The median of sorted samples (0 for none).
+inline double BenchMedian(const std::vector<double>& v) { return v.empty() ? 0 : v[v.size() / 2]; }
+
+// Seconds per call of body over several runs (one in the short pass), sorted:
+// for a side that cannot be timed in turns with its peer.
+template <class Body> std::vector<double> BenchRuns(int runs, Body body) {
+    std::vector<double> seconds;
+    for (int run = 0; run < (BenchQuick() ? 1 : runs); ++run)
+        seconds.push_back(BenchSecondsPerCall(body));
+    std::sort(seconds.begin(), seconds.end());
+    return seconds;
+}
+
 // Ours and a peer timed in turns over several runs (one in the short pass),
 // so that a change of the machine's load falls on both: each side's seconds
 // per call and the peer : ours time ratios (above 1: ours is faster), each
@@ -55,10 +78,7 @@ struct BenchTurns {
     std::vector<double> ours, peer, ratios;
     // "min / median / max" of one of the lists, scaled, with `digits` decimals.
     std::string Spread(const std::vector<double>& v, double scale, int digits) const {
-        char text[96];
-        snprintf(text, sizeof(text), "%.*f / %.*f / %.*f", digits, v.front() * scale, digits,
-                 v[v.size() / 2] * scale, digits, v.back() * scale);
-        return text;
+        return BenchSpread(v, scale, digits);
     }
 };
 

@@ -1,8 +1,8 @@
 // The party windows per frame pass: the party window of a game map over a
 // party of 12 (four players and eight henchmen) and the observed-parties
 // HUD with the rosters of four parties, open on a dropping device, against
-// the same number of frames at the same places as plain panels (the
-// ratio; goal <= 2).  The parties reach the real party and mission clients
+// the same number of frames at the same places as plain panels (the ratio
+// of the medians of several runs; goal <= 2).  The parties reach the real party and mission clients
 // as the server's messages through the game protocol's codec.
 #include "benchmsg.h"
 #include "benchparty.h"
@@ -25,6 +25,7 @@
 namespace {
 
 constexpr uint32_t PARTY = 7, PLAYERS = 4, HENCHMEN = 8, TEAMS = 4;
+constexpr int      RUNS = 5;
 
 // Every frame under root (itself excluded), in tree order.
 void Frames(FrameId root, std::vector<FrameId>* out) {
@@ -38,13 +39,13 @@ void Frames(FrameId root, std::vector<FrameId>* out) {
 // The two halves of a pass timed apart, and the cached draw commands the
 // render pass replays.
 struct PassSplit {
-    double   update = 0, render = 0;
-    unsigned commands = 0;
+    std::vector<double> update, render;
+    unsigned            commands = 0;
 };
 PassSplit Split() {
     PassSplit split;
-    split.update = BenchSecondsPerCall([](unsigned) { FrameUpdatePass(16); });
-    split.render = BenchSecondsPerCall([](unsigned) { FrameRenderPass(16); });
+    split.update = BenchRuns(RUNS, [](unsigned) { FrameUpdatePass(16); });
+    split.render = BenchRuns(RUNS, [](unsigned) { FrameRenderPass(16); });
     split.commands = FrameCacheCommandCount();
     return split;
 }
@@ -96,7 +97,7 @@ int main() {
     for (FrameId c = list ? FrameGetRelation(list, FRAME_RELATION_CHILD_FIRST, 0) : 0; c;
          c = FrameGetRelation(list, FRAME_RELATION_CHILD_NEXT, c))
         rosters += FrameIsShown(c) ? 1 : 0;
-    const double windows = BenchSecondsPerCall([](unsigned) { BenchFramePass(); });
+    const std::vector<double> windows = BenchRuns(RUNS, [](unsigned) { BenchFramePass(); });
     const PassSplit windowsSplit = Split();
 
     // The same frames as plain panels at the same places.
@@ -114,21 +115,23 @@ int main() {
         panels.push_back(BenchFrameCreateAt(0, 0, 0, FrameDefProc, r.first, r.second));
     }
     BenchFramePass();
-    const double plain = BenchSecondsPerCall([](unsigned) { BenchFramePass(); });
+    const std::vector<double> plain = BenchRuns(RUNS, [](unsigned) { BenchFramePass(); });
     const PassSplit plainSplit = Split();
     for (FrameId p : panels)
         FrameDestroy(p);
     BenchFramePass();
 
-    printf("party window (%u members) and observed-parties HUD (%u rosters), %zu frames, one pass: %8.3f us; "
-           "the same frames as plain panels: %8.3f us; ratio %.2f (goal <= 2)\n",
-           members, rosters, frames.size(), windows * 1e6, plain * 1e6, plain > 0 ? windows / plain : 0);
+    // Each figure min / median / max of the runs; the ratio of the medians.
+    printf("party window (%u members) and observed-parties HUD (%u rosters), %zu frames, one pass: %s us; "
+           "the same frames as plain panels: %s us; ratio %.2f (goal <= 2)\n",
+           members, rosters, frames.size(), BenchSpread(windows, 1e6, 3).c_str(), BenchSpread(plain, 1e6, 3).c_str(),
+           BenchMedian(plain) > 0 ? BenchMedian(windows) / BenchMedian(plain) : 0);
     // Where the time goes: the update pass is the frame-timing broadcast
     // (the member bars poll their agents), the render pass the layout,
     // content and the replay of the cached draw commands.
-    printf("  update pass %8.3f us (plain %8.3f us); render pass %8.3f us (plain %8.3f us); "
-           "cached draw commands %u (plain %u)\n",
-           windowsSplit.update * 1e6, plainSplit.update * 1e6, windowsSplit.render * 1e6, plainSplit.render * 1e6,
+    printf("  update pass %s us (plain %s us); render pass %s us (plain %s us); cached draw commands %u (plain %u)\n",
+           BenchSpread(windowsSplit.update, 1e6, 3).c_str(), BenchSpread(plainSplit.update, 1e6, 3).c_str(),
+           BenchSpread(windowsSplit.render, 1e6, 3).c_str(), BenchSpread(plainSplit.render, 1e6, 3).c_str(),
            windowsSplit.commands, plainSplit.commands);
     // What was timed must have been there.
     return members == PLAYERS + HENCHMEN && rosters == TEAMS ? 0 : 1;

@@ -1,7 +1,8 @@
 // The store window's frame: the store at its start page and in a category
 // (five background models, the overlay art, its pages) against the same
-// update and render passes with nothing but the root (the ratio, goal 3 or
-// less), and the memory a steady frame asks for (goal none).  The models are
+// update and render passes with nothing but the root (the ratio of the
+// medians of several runs, goal 3 or less), and the memory a steady frame
+// asks for (goal none).  The models are
 // the model writer's one-triangle parts and the store's art placeholders of
 // 16 bytes; the device drops its commands; the login layer, the downloads
 // and the music are the benchmark's no-ops.
@@ -19,8 +20,11 @@
 
 #include <stdio.h>
 
+#include <vector>
+
 namespace {
 
+constexpr int RUNS = 5;
 constexpr uint32_t MODEL_FILES[5] = {193159, 193156, 296983, 272066, 200569};
 
 void Post(uint32_t code, const void* data, uint32_t bytes) {
@@ -69,7 +73,7 @@ int main() {
     LinksSet<UiLinks>(&links);
 
     Passes(4);
-    const double empty = BenchSecondsPerCall([](unsigned) { BenchFramePass(); });
+    const std::vector<double> empty = BenchRuns(RUNS, [](unsigned) { BenchFramePass(); });
 
     const StoreCreateRecord create = {1, 0, 0};
     const FrameId store = FrameCreate(0, FRAME_STYLE_VIEW, 4, StoreBaseProc, (uintptr_t)&create, nullptr);
@@ -86,18 +90,21 @@ int main() {
     delete list;
     Passes(60);
     const uint32_t startRequests = BenchRequestsOverPasses(20);
-    const double start = BenchSecondsPerCall([](unsigned) { BenchFramePass(); });
+    const std::vector<double> start = BenchRuns(RUNS, [](unsigned) { BenchFramePass(); });
 
     UiMsgBroadcast<UI_MSG_STORE_SHOW_CATEGORY>(UiMsgStoreCategory{0});
     UiMsgBroadcast<UI_MSG_STORE_SHOW_PRODUCT>(UiMsgStoreRow{3});
     Passes(120);
     const uint32_t categoryRequests = BenchRequestsOverPasses(20);
-    const double category = BenchSecondsPerCall([](unsigned) { BenchFramePass(); });
+    const std::vector<double> category = BenchRuns(RUNS, [](unsigned) { BenchFramePass(); });
 
-    printf("store frame: empty root %8.1f us a frame; start page %8.1f us (ratio %.2f), category %8.1f us "
-           "(ratio %.2f; goal 3 or less); memory requests over 20 steady frames: start %u, category %u (goal 0)\n",
-           empty * 1e6, start * 1e6, empty > 0 ? start / empty : 0, category * 1e6,
-           empty > 0 ? category / empty : 0, startRequests, categoryRequests);
+    // Each figure min / median / max of the runs; the ratios of the medians.
+    const double base = BenchMedian(empty);
+    printf("store frame: empty root %s us a frame; start page %s us (ratio %.2f), category %s us (ratio %.2f; "
+           "goal 3 or less); memory requests over 20 steady frames: start %u, category %u (goal 0)\n",
+           BenchSpread(empty, 1e6, 2).c_str(), BenchSpread(start, 1e6, 2).c_str(),
+           base > 0 ? BenchMedian(start) / base : 0, BenchSpread(category, 1e6, 2).c_str(),
+           base > 0 ? BenchMedian(category) / base : 0, startRequests, categoryRequests);
     FrameDestroy(store);
     BenchFramePass();
     LinksSet<UiLinks>(nullptr);

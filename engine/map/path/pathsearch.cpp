@@ -152,7 +152,9 @@ void Offer(Search* s, PathNode* from, const PathTrapezoid* n, const MapPoint& en
     path->openList.Add(node, -f);
 }
 
-void ExpandEdge(Search* s, PathNode* from, const PathTrapezoid* n, bool up) {
+// towardGoal: 1 / (goal.y - entry.y) of the node expanded (0 when level
+// with the goal), the same for its four edges.
+void ExpandEdge(Search* s, PathNode* from, const PathTrapezoid* n, bool up, float towardGoal) {
     if (!n)
         return;
     const PathNode* existing = s->path->searchNodes[n->id];
@@ -167,7 +169,7 @@ void ExpandEdge(Search* s, PathNode* from, const PathTrapezoid* n, bool up) {
     float x;
     float along = -1;
     if (p.y != g.y)
-        along = (y - p.y) * FastRecip(g.y - p.y);
+        along = (y - p.y) * towardGoal;
     if (along >= 0)
         x = Clamp(p.x + along * (g.x - p.x), xl, xr);
     else
@@ -487,10 +489,12 @@ void PathSearchFindPath(PathState* path, const MapPoint& start, const MapPoint& 
                 closestNode = node;
             }
         }
-        ExpandEdge(&s, node, t->above[0], true);
-        ExpandEdge(&s, node, t->above[1], true);
-        ExpandEdge(&s, node, t->below[0], false);
-        ExpandEdge(&s, node, t->below[1], false);
+        const MapPoint& at = node->entry;
+        const float towardGoal = at.y != g.y ? FastRecip(g.y - at.y) : 0.0f;
+        ExpandEdge(&s, node, t->above[0], true, towardGoal);
+        ExpandEdge(&s, node, t->above[1], true, towardGoal);
+        ExpandEdge(&s, node, t->below[0], false, towardGoal);
+        ExpandEdge(&s, node, t->below[1], false, towardGoal);
         ExpandPortal(&s, node, t->portalLeft, true);
         ExpandPortal(&s, node, t->portalRight, false);
     }

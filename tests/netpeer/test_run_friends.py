@@ -2,7 +2,8 @@
 """The friends list on the road of `make run`: in the demo map the player
 opens the friends list (N), adds a friend by name, whispers the friend (a
 double-click on the entry), moves the friend to the ignored players (the
-name typed into the ignore edit) and sets the own status.  The login server's friend service answers
+name typed into the ignore edit), sets the own status, and renames and
+removes the entry through its action menu.  The login server's friend service answers
 (vxrun.LoginServer.friend_request: the other account's character "Kestrel
 Moor" is in the game, so it is reported online) and its transcript is the
 oracle, with the game server's for the whisper.
@@ -20,13 +21,26 @@ from test_run import RoadDriver, road_hosts, wait_for  # noqa: E402
 FRIEND = 'Kestrel Moor'
 EDIT = (32, 36, 40)  # an edit's face
 # The friends list (the game view's dialog form at 1000, 80 on this
-# screen), from the top: the status panel with its drop list, the friends'
-# add edit (its face from row 171), then the online friends' entries, each
-# 36 rows with its action button on the right, then the ignore edit (20
-# rows) and the ignored players' entries.
+# screen), from the top: the status panel with its drop list, the online
+# friends' header (20 rows) and add edit (its face from row 191), then the
+# online friends' entries, each 36 rows with its action button on the
+# right, then the ignored players' header, their add edit (20 rows) and
+# entries.
 STATUS_LIST = (1170, 152)
 STATUS_SHOWN, STATUS_LIT, STATUS_AWAY_Y = (1175, 158), (63, 63, 129), 172  # the open list: the status shown lit
-FRIEND_EDIT, EDIT_ROWS, ROW = 171, 20, 36
+FRIEND_EDIT, EDIT_ROWS, ROW, HEADER = 191, 20, 36, 20
+TITLE_X = 1034  # a group header's title, gold (outlined: its edge pixels darker), left of the compass
+
+
+def gold(pixel):
+    r, g, b = pixel
+    return r > 140 and r - b > 25 and g - b > 15
+# An entry's action menu hangs from the bottom of its button (the entry's
+# rows but its one-row insets) and is pushed back onto the screen at the
+# right edge: its items, 16 rows each, begin 9 rows below its top.
+MENU_X, MENU_FIRST, MENU_ITEM = 1175, 9, 16
+NEW_NAME = 'Old Kestrel'
+RENAME_EDIT = (700, 502)  # the rename dialog's new-name edit
 LEFT, BUTTON_X = 1040, 1225
 CHAT_LINE = (60, 940, 420, 970)  # the chat's edit line: a whisper's name and message
 
@@ -36,7 +50,7 @@ class FriendsRoad(RoadDriver):
     prefix = 'wine-road-friends'
     scenario = 'friends-scenario.json'
 
-    def test_add_whisper_move_and_status(self):
+    def test_add_whisper_move_status_rename_and_remove(self):
         self.drive(self.road)
 
     def shown(self, name, edits, button):
@@ -50,6 +64,34 @@ class FriendsRoad(RoadDriver):
             r, g, b = shot.getpixel((BUTTON_X, button or FRIEND_EDIT + EDIT_ROWS + ROW // 2))
             return [y for y in rows if y - 1 not in rows] == edits and (r > g > b and r - b > 30) == bool(button)
         wait_for('the friends list\'s edits at %s, a button at %s' % (edits, button), there, 60)
+
+    def titled(self, name, edits):
+        """Waits until a gold title is drawn in the header above each add edit."""
+        from PIL import Image
+
+        def there():
+            shot = Image.open(self.kept(name)).convert('RGB')
+            return all(sum(1 for y in range(e - HEADER, e) for x in range(TITLE_X, TITLE_X + 44)
+                           if gold(shot.getpixel((x, y)))) > 10 for e in edits)
+        wait_for('the groups\' titles above the edits at %s' % edits, there, 60)
+
+    def choose(self, window, row, item, name):
+        """Opens the action menu of the entry centred on this row, waits
+        until its items are drawn (light text where each lies) and clicks
+        the item'th."""
+        from PIL import Image
+        top = row + ROW // 2 - 1
+        items = [top + MENU_FIRST + MENU_ITEM * k + MENU_ITEM // 2 for k in range(item + 1)]
+        self.xdotool('mousemove', '--window', window, BUTTON_X, row)
+        self.xdotool('click', 1)
+
+        def drawn():
+            shot = Image.open(self.kept(name)).convert('RGB')
+            return all(sum(1 for y in range(c - 6, c + 6) for x in range(MENU_X - 45, MENU_X + 95)
+                           if min(shot.getpixel((x, y))) > 150) > 20 for c in items)
+        wait_for('the action menu drawn', drawn, 60)
+        self.xdotool('mousemove', '--window', window, MENU_X, items[-1])
+        self.xdotool('click', 1)
 
     def type_into(self, window, at, text):
         self.xdotool('mousemove', '--window', window, *at)
@@ -66,8 +108,9 @@ class FriendsRoad(RoadDriver):
 
         # N opens the list: the add edits of the friends and of the ignored.
         self.xdotool('key', 'n')
-        ignore_edit = FRIEND_EDIT + EDIT_ROWS
+        ignore_edit = FRIEND_EDIT + EDIT_ROWS + HEADER
         self.shown('open', [FRIEND_EDIT, ignore_edit], None)
+        self.titled('titles', [FRIEND_EDIT, ignore_edit])
 
         # A name typed into the friends' edit: the login server adds it
         # (26, category 1, the name as character and friend name) and
@@ -107,6 +150,24 @@ class FriendsRoad(RoadDriver):
         self.xdotool('click', 1)
         wait_for('the own status', lambda: [3] in [e['fields'] for e in self.received('login', (14,))], 60)
         self.assertEqual([e['fields'] for e in self.received('login', (14,))][-1:], [[3]])
+
+        # The ignored entry's menu (add to friends, stop ignoring, rename):
+        # Rename opens the rename dialog (in the middle of the screen) with
+        # the new name's edit focused; Enter sends the name typed (27, by
+        # the key) and the server's answer closes the dialog.
+        self.choose(window, ignored, 2, 'renamemenu')
+        wait_for('the rename dialog', lambda: self.pixel('renamedialog', RENAME_EDIT) == EDIT, 60)
+        self.xdotool('type', '--delay', 30, '--window', window, NEW_NAME)
+        self.xdotool('key', '--window', window, 'Return')
+        renamed = wait_for('the rename', lambda: self.login_requests(27), 60)
+        self.assertEqual([f[1:] for f in renamed], [[key, NEW_NAME]])
+        wait_for('the rename dialog closed', lambda: self.pixel('renamed', RENAME_EDIT) != EDIT, 60)
+
+        # Stop ignoring (remove, the second item): 12 {0, the key}; the
+        # entry goes.
+        self.choose(window, ignored, 1, 'removemenu')
+        wait_for('the removal', lambda: [0, key] in [f[1:] for f in self.login_requests(12)], 60)
+        self.shown('removed', [FRIEND_EDIT, ignore_edit], None)
         self.close(run, window, supervisor)
 
     def pixel(self, name, at):

@@ -489,6 +489,7 @@ int32_t Message(DropList* d, const FrameMsgHdr* hdr, const void* payload, void* 
         d->pending = 0;
         d->nextIndex = 0;
         TArray<DropItem*> asked;
+        asked.SetCount(d->items.Count(), 0);  // room for all, asked for once
         for (DropItem* item : d->items) {
             if (!item->Pending())
                 item->text.SetCount(item->offset);

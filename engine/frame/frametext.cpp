@@ -406,11 +406,40 @@ THashTable<DecodeRequest>& Pending() {
 
 uint32_t RequestHash(FrameId frameId, uint32_t key) { return HashKeyVal8((uint64_t)frameId << 32 | key); }
 
+// Records of answered requests, kept for the next ones: a list's refill asks
+// for hundreds of texts at once, and each asked the heap twice.
+constexpr unsigned SPARE_REQUESTS_KEPT = 1024;
+struct SpareRequests {
+    TArray<DecodeRequest*> records;
+    ~SpareRequests() {
+        for (DecodeRequest* request : records)
+            delete request;
+    }
+};
+
+SpareRequests& Spares() {
+    static SpareRequests s_spares;
+    return s_spares;
+}
+
+DecodeRequest* NewRequest() {
+    TArray<DecodeRequest*>& spares = Spares().records;
+    if (!spares.Count())
+        return new DecodeRequest;
+    DecodeRequest* request = spares.Last();
+    spares.SetCount(spares.Count() - 1);
+    return request;
+}
+
 void ForgetRequest(DecodeRequest* request, Frame* frame) {
     request->link.Unlink();
     if (frame && frame->text.decodes)
         --frame->text.decodes;
-    delete request;
+    TArray<DecodeRequest*>& spares = Spares().records;
+    if (spares.Count() < SPARE_REQUESTS_KEPT)
+        spares.Add(request);
+    else
+        delete request;
 }
 
 void Decoded(void* param, const wchar_t* text) {
@@ -441,7 +470,7 @@ TextDecodeRequest* FrameDecodeText(FrameId frameId, const wchar_t* codedString, 
     // refused (and logged) here rather than failing inside the decoder.
     if (!TextValidateCoded(codedString))
         return nullptr;
-    auto* request = new DecodeRequest;
+    DecodeRequest* request = NewRequest();
     request->frameId = frameId;
     request->key = key;
     Pending().Add(request, hash);

@@ -10,6 +10,7 @@
 
 // Tens of thousands of strings may be cached in a long session.
 constexpr unsigned TEXT_CACHE_MAX_SLOTS = 1u << 16;
+constexpr unsigned WAITERS_ROOM_KEPT = 4;
 
 // The string a language without files gets for every id: an empty plain text.
 static const TextStringHeader s_emptyRecord = {sizeof(TextStringHeader), 0, 16, 0};
@@ -119,7 +120,12 @@ static void EntryDeliver(TextContext* context, TextStringEntry* entry) {
         entry->waiters.SetCount(entry->waiters.Count() - 1);
         TextDecodeArrive(context, waiter, entry->record);
     }
-    entry->waiters.Free();
+    // The room of a few waiters stays for the string's next requests (asked
+    // again each time a list refills); a crowd's room goes.
+    if (entry->waiters.Capacity() > WAITERS_ROOM_KEPT)
+        entry->waiters.Free();
+    else
+        entry->waiters.Clear();
     entry->readyLink.Unlink();
     --entry->delivering;
 }

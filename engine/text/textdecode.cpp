@@ -77,7 +77,10 @@ void TextRecordDecode(const uint8_t* record, uint64_t key, TArray<uint8_t>* deci
         CryptKeyApply(cryptKey, decipherBuffer, bytes, data);
         HandleClose(cryptKey);
     } else {
-        decipherBuffer->Assign(data, bytes);
+        // Copied keeping the buffer's room (Assign would size it exactly,
+        // a reallocation for nearly every record).
+        decipherBuffer->Clear();
+        decipherBuffer->AddRange(data, bytes);
     }
     data = decipherBuffer->Ptr();
 
@@ -192,7 +195,10 @@ TextDecodeRequest* TextDecode(const wchar_t* codedString, TextResultFunc resultF
 
     ASSERT_TEXT(!request->pendingCount, "!m_pendingCount");
     request->current = 0;
-    request->buffers[0].Assign(codedString, (unsigned)(codedStringTerm - codedString));
+    // Both buffers keep their room from request to request: the fix-ups
+    // write into this one once the strings have come.
+    request->buffers[0].Clear();
+    request->buffers[0].AddRange(codedString, (unsigned)(codedStringTerm - codedString));
     request->language = context->language;
     request->feminine = context->feminine;
     AssertValid(request->buffers[0],

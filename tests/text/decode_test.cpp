@@ -4,6 +4,7 @@
 #include "texttest.h"
 #include "stringwriter.h"
 #include "base/rtl/file.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/random.h"
 #include "engine/text/textctx.h"
 #include "engine/text/textdecode.h"
@@ -145,6 +146,32 @@ TEST_F(DecodeTest, ThreeSegmentStringCallsBackOnceWithTheText) {
     TextUpdate(1000);
     EXPECT_EQ(s_results.size(), 2u) << "each request calls back once";
     EXPECT_EQ(Decoder()->active.Head(), nullptr);
+}
+
+// Once its strings are cached, decoding hardly asks the heap: the request's
+// buffers and a string's room for waiters are kept from one request to the
+// next, whatever the texts' lengths (a list's refill decodes hundreds of
+// strings at once, and each asked about five times).
+unsigned s_counted;
+void Count(void*, const wchar_t*) { ++s_counted; }
+
+TEST_F(DecodeTest, CachedStringsDecodeWithoutAskingTheHeapEachTime) {
+    WriteFile(FILES_EN[0], EnglishFile0());
+    WriteFile(FILES_EN[1], EnglishFile1());
+    const std::wstring coded[] = {TextEncode(4), TextEncode(0), TextEncode(5), TextEncode(2), TextEncode(3)};
+    for (const std::wstring& c : coded)
+        TextDecode(c.c_str(), Collect, nullptr);
+    ASSERT_TRUE(PumpResults(5));
+    EXPECT_EQ(s_results[3].text, L"an apple");
+    s_counted = 0;
+    for (const std::wstring& c : coded)
+        TextDecode(c.c_str(), Count, nullptr);  // the rooms grow to the longest
+    const uint32_t before = MemGetRequestCount();
+    for (int round = 0; round < 4; ++round)
+        for (const std::wstring& c : coded)
+            TextDecode(c.c_str(), Count, nullptr);
+    EXPECT_EQ(s_counted, 25u) << "all at once, from the cache";
+    EXPECT_LT(MemGetRequestCount() - before, 10u) << "fewer requests than decodes (20)";
 }
 
 TEST_F(DecodeTest, EncipheredRecordWithoutItsKeyIsEmpty) {

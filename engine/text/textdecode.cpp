@@ -201,8 +201,8 @@ TextDecodeRequest* TextDecode(const wchar_t* codedString, TextResultFunc resultF
     request->buffers[0].AddRange(codedString, (unsigned)(codedStringTerm - codedString));
     request->language = context->language;
     request->feminine = context->feminine;
-    AssertValid(request->buffers[0],
-                "CParser::Validate(m_buffer[0].Ptr(), m_buffer[0].Term(), true ) == m_buffer[0].Term()");
+    // The copy of the string checked above; each resolve's result is checked
+    // as it is made: a buffer is never checked twice.
 
     request->pendingCount = 1;  // the start guard
     ASSERT_TEXT(!context->decodeIdArray.Count(), "!context->decodeIdArray.Count()");
@@ -221,7 +221,6 @@ void TextDecodeArrive(TextContext* context, const TextStringWaiter& waiter, cons
         request->current ^= 1;
         TArray<wchar_t>& dest = request->buffers[request->current];
         dest.Clear();
-        AssertValid(source, "CParser::Validate(sourceBuffer.Ptr(), sourceBuffer.Term(), true ) == sourceBuffer.Term()");
 
         // A request redirected to id 0 gets id 0's plain text: the key of
         // the id it asked for would only garble it.

@@ -254,9 +254,14 @@ TEST_F(FileNet, AFileDamagedTwiceMovesTheClientToAnotherServer) {
     ASSERT_TRUE(m_peer.Serve(11, 6112, 0, PROGRAM_ID, TABLE_ID));
     Start();
     uint32_t seq = RequestChain();
-    ASSERT_TRUE(WaitState(FILECLI_STATE_CONNECTED));
+    // On the first server once it is asked for a file: the state itself may
+    // be over (the file damaged twice, the server dropped) before a loaded
+    // machine polls it, and the next attempt comes only after a pause.
+    ASSERT_TRUE(WaitEvent(10, 6112, [](const PeerEvent& ev) { return ev.type == FCSRV_MSG_REQUEST; }));
     AddDataCentre(1, 11);
-    ASSERT_TRUE(m_peer.Unserve(10, 6112));  // its connection stays; a new one is refused
+    // Its connection stays; a new one is refused, and the address stays
+    // held, so no other run's server takes the client's next attempt.
+    ASSERT_TRUE(m_peer.Unserve(10, 6112));
     ASSERT_TRUE(WaitEvent(10, 6112, [](const PeerEvent& ev) { return ev.ev == "closed"; }));
     // The next resolve pass (30 s on) finds the second server.
     FcSrvSetClockOffset(30001);

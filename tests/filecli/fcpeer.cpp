@@ -11,6 +11,10 @@ namespace {
 
 constexpr wchar_t HOSTS_PATH[] = L"Z:\\etc\\hosts";
 constexpr unsigned PEER_LIFETIME_S = 300;
+// Edits are short; a cap only against a lock left by a stuck program.
+constexpr DWORD HOSTS_LOCK_WAIT_MS = 30000;
+// The peer may wait for an address another checkout's run holds (fcpeer.py).
+constexpr DWORD PEER_REPLY_WAIT_MS = 120000;
 
 std::string ReadAll(const wchar_t* path) {
     HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -40,24 +44,43 @@ bool WriteAll(const wchar_t* path, const std::string& text) {
 }
 
 // Test programs run side by side and each edits the hosts file: one edit at
-// a time, or one program's entries are lost to another's write.
+// a time, or one program's entries are lost to another's write.  Programs of
+// other Wine prefixes and native scripts edit it too, so the lock is a file
+// lock, which Wine takes as the system's record lock on the file (a native
+// script takes the same with lockf); Wine does not wait on another process's
+// record lock, so the lock is tried until it is free.
 class HostsEditLock {
 public:
-    HostsEditLock() : m_mutex(CreateMutexW(nullptr, FALSE, L"Local\\VxTestHostsFile")) {
-        if (m_mutex)
-            WaitForSingleObject(m_mutex, 30000);
+    HostsEditLock()
+        : m_file(CreateFileW(L"Z:\\tmp\\vexholm-hosts.lock", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr)) {
+        if (m_file == INVALID_HANDLE_VALUE)
+            return;
+        DWORD start = GetTickCount();
+        while (!(m_held = Lock()) && GetTickCount() - start < HOSTS_LOCK_WAIT_MS)
+            Sleep(5);
     }
     ~HostsEditLock() {
-        if (m_mutex) {
-            ReleaseMutex(m_mutex);
-            CloseHandle(m_mutex);
+        if (m_held) {
+            OVERLAPPED at = {};
+            UnlockFileEx(m_file, 0, 1, 0, &at);
         }
+        if (m_file != INVALID_HANDLE_VALUE)
+            CloseHandle(m_file);
     }
     HostsEditLock(const HostsEditLock&) = delete;
     HostsEditLock& operator=(const HostsEditLock&) = delete;
+    // False when the lock never came free: no edit is made then.
+    bool Held() const { return m_held; }
 
 private:
-    HANDLE m_mutex;
+    bool Lock() {
+        OVERLAPPED at = {};
+        return LockFileEx(m_file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+    }
+
+    HANDLE m_file;
+    bool   m_held = false;
 };
 
 std::string Field(const std::string& obj, const char* key) {
@@ -141,6 +164,8 @@ bool FileHosts::Add(unsigned nameNumber, unsigned host) {
     char line[160];
     snprintf(line, sizeof(line), "127.0.0.%u File%u.%s\n", host, nameNumber, m_domain.c_str());
     HostsEditLock lock;
+    if (!lock.Held())
+        return false;
     std::string text = ReadAll(HOSTS_PATH);
     if (text.find(line) != std::string::npos)
         return true;
@@ -151,6 +176,8 @@ bool FileHosts::Add(unsigned nameNumber, unsigned host) {
 
 void FileHosts::Remove() {
     HostsEditLock lock;
+    if (!lock.Held())
+        return;
     std::string text = ReadAll(HOSTS_PATH), kept;
     std::string mark = "." + m_domain + "\n";
     size_t pos = 0;
@@ -226,7 +253,7 @@ bool FilePeer::Start(std::string* why) {
         return false;
     }
     m_control = (uintptr_t)accept(listener, nullptr, nullptr);
-    DWORD timeout = 30000;
+    DWORD timeout = PEER_REPLY_WAIT_MS;
     setsockopt((SOCKET)m_control, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof(timeout));
     return m_control != (uintptr_t)INVALID_SOCKET;
 }

@@ -13,7 +13,7 @@ Commands:
    "info": [program file id, dependency table id, info value], "faults": {..}}
   {"cmd": "log", "addr": .., "port": ..}   the server's events so far
   {"cmd": "raw", "addr": .., "port": .., "size": n}   sends n bytes to each connection, then closes
-  {"cmd": "unserve", "addr": .., "port": ..}   stops listening
+  {"cmd": "unserve", "addr": .., "port": ..}   stops listening (the address stays held)
   {"cmd": "set", "addr": .., "port": .., "faults": {..}}   replaces its faults
   {"cmd": "quit"}
 
@@ -59,7 +59,12 @@ def file_crc(file_id, data):
     return zlib.crc32(struct.pack("<I", file_id), zlib.crc32(data)) & 0xFFFFFFFF
 
 
-async def address_lock(addr, port, wait=25.0):
+# Another checkout's run may hold an address for a whole test (a minute on a
+# loaded machine): waited for within the driver's two-minute reply wait.
+ADDRESS_WAIT = 100.0
+
+
+async def address_lock(addr, port, wait=ADDRESS_WAIT):
     """Holds, until the returned file is closed, the machine-wide lock of one
     address and port (as the netpeer tests hold theirs)."""
     f = open(os.path.join(tempfile.gettempdir(), 'vexholm-address-%s-%d.lock' % (addr, port)), 'a')
@@ -87,11 +92,12 @@ class Server:
     def log(self, **ev):
         self.events.append(ev)
 
-    async def start(self):
+    async def start(self, lock=None):
         # A test of another checkout on this machine may serve the same
-        # address and port: its machine-wide lock is waited for (at most
-        # 25 s, within the driver's 30 s) instead of failing to listen.
-        self.lock = await address_lock(self.addr, self.port)
+        # address and port: its machine-wide lock is waited for instead of
+        # failing to listen.  An address this peer served before keeps its
+        # lock.
+        self.lock = lock or await address_lock(self.addr, self.port)
         try:
             self.listener = await asyncio.start_server(self.handle, self.addr, self.port, reuse_address=True)
         except OSError:
@@ -100,9 +106,16 @@ class Server:
             raise
 
     def stop(self):
-        """Stops listening (its connections and its log stay) and lets the address go."""
+        """Stops listening; its connections, its log and the address's lock
+        stay: the client under test may try the address again, and a server
+        another run starts there would take that attempt."""
         if self.listener:
             self.listener.close()
+            self.listener = None
+
+    def release(self):
+        """Lets the address go (the peer ends)."""
+        self.stop()
         if self.lock:
             self.lock.close()
             self.lock = None
@@ -280,10 +293,13 @@ class Peer:
             return {"ok": True}
         if cmd == "serve":
             key = (msg["addr"], msg["port"])
+            old = self.servers.get(key)
+            if old and old.listener:
+                return {"ok": False, "error": "already served"}
             server = Server(self, msg["addr"], msg["port"], msg.get("delay", 0), msg.get("info", [1, 0, 0]),
                             msg.get("faults", {}))
             try:
-                await server.start()
+                await server.start(old.lock if old else None)
             except OSError as e:
                 return {"ok": False, "error": str(e)}
             self.servers[key] = server
@@ -295,8 +311,16 @@ class Peer:
                 writer.write(data)
                 await writer.drain()
                 writer.close()
-            server = await asyncio.start_server(blast, msg["addr"], msg["port"], reuse_address=True)
-            self.raw.append(server)
+            try:
+                lock = await address_lock(msg["addr"], msg["port"])
+            except OSError as e:
+                return {"ok": False, "error": str(e)}
+            try:
+                server = await asyncio.start_server(blast, msg["addr"], msg["port"], reuse_address=True)
+            except OSError as e:
+                lock.close()
+                return {"ok": False, "error": str(e)}
+            self.raw.append((server, lock))
             return {"ok": True}
         if cmd == "unserve":
             server = self.servers.get((msg["addr"], msg["port"]))
@@ -338,9 +362,10 @@ async def main():
     except asyncio.TimeoutError:
         pass
     for server in peer.servers.values():
-        server.stop()
-    for server in peer.raw:
+        server.release()
+    for server, lock in peer.raw:
         server.close()
+        lock.close()
 
 
 if __name__ == "__main__":

@@ -714,11 +714,19 @@ HOSTS = '/etc/hosts'
 HOSTS_MARK = '# vxrun %d '
 
 
+# The lock the test programs take for their own edits (tests/filecli/fcpeer.cpp):
+# a record lock, which Wine takes for the file's lock too.
+HOSTS_LOCK = '/tmp/vexholm-hosts.lock'
+
+
 def hosts_edit(change, path=HOSTS):
     """Rewrites the hosts file in place and cuts it to length, never
     truncating first: look-ups running meanwhile must not meet an empty file
-    (it would lose "localhost")."""
-    with open(path, 'r+', encoding='utf-8') as f:
+    (it would lose "localhost").  One edit at a time across every test run
+    of the machine, or one run's entries are lost to another's write."""
+    import fcntl
+    with open(HOSTS_LOCK, 'a') as lock, open(path, 'r+', encoding='utf-8') as f:
+        fcntl.lockf(lock, fcntl.LOCK_EX)
         text = f.read()
         new = change(text)
         if new != text:

@@ -55,7 +55,20 @@ static void BenchExpand() {
     printf("FcDepLoad %u records: result %u, %.1f ms\n", records, result, load * 1e3);
     printf("FcDepExpand of all %u records: %.1f ms (%u items out)\n", records, all * 1e3, items.Count());
     printf("FcDepExpand of one base id (chain of up to 10): %.1f us\n", single * 1e6);
+    fflush(stdout);  // a failure later still leaves these figures
     FcDepFree();
+}
+
+// Polls until done() holds; false after capMs (a peer or client that never
+// gets there, said instead of waiting for ever).
+template <class Done> static bool WaitUntil(Done done, DWORD capMs) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > capMs)
+            return done();
+        Sleep(1);
+    }
+    return true;
 }
 
 static double PlainSocket(FilePeer& peer, uint32_t bytes) {
@@ -85,16 +98,17 @@ static double PlainSocket(FilePeer& peer, uint32_t bytes) {
     return got == bytes ? bytes / t / 1e6 : 0;
 }
 
-static void BenchTransfer() {
+// False when the transfer could not be measured though the peer runs.
+static bool BenchTransfer() {
     if (!FileHosts::CanEdit()) {
         printf("transfer: skipped (needs write access to the hosts file)\n");
-        return;
+        return true;
     }
     FilePeer peer;
     std::string why;
     if (!peer.Start(&why)) {
         printf("transfer: skipped (%s)\n", why.c_str());
-        return;
+        return true;
     }
     const uint32_t bytes = BenchQuick() ? 0x400000 : 0x3F00000, fileId = 0x400001, tableId = 0x400002, base = 20001;
     std::vector<uint32_t> table = {0, fileId, base, 0};
@@ -111,8 +125,8 @@ static void BenchTransfer() {
     std::string domain = FileTestDomain();
     FileHosts hosts(domain);
     if (!peer.SetFiles(files) || !hosts.Add(1, 12) || !peer.Serve(12, 6112, 0, 0x6000, tableId)) {
-        printf("transfer: skipped (peer set-up failed)\n");
-        return;
+        printf("transfer: FAILED (peer set-up failed)\n");
+        return false;
     }
     wchar_t path[MAX_PATH];
     GetTempPathW(MAX_PATH, path);
@@ -120,35 +134,47 @@ static void BenchTransfer() {
     DeleteFileW(archivePath.c_str());
     unsigned error;
     HArchive archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive) {
+        printf("transfer: FAILED (no archive: error %u)\n", error);
+        return false;
+    }
     ArchiveSetDefault(archive);
     FileCliSetServerDomain(domain.c_str());
     FileCliStart(archive, 0);
-    while (FcSrvGetState() != FILECLI_STATE_CONNECTED)
-        Sleep(1);
-    // The table first, then the file alone.
-    uint32_t b = base;
-    FileCliRequestFiles(&b, 1, FILECLI_REQUEST_NO_DEPENDENCIES);
-    FileCliProgress progress = {};
-    double t0 = 0;
-    for (;;) {
-        FileCliGetProgress(&progress);
-        if (!t0 && progress.fileBytes == bytes)
-            t0 = Now();  // its header has arrived
-        if (progress.totalBytes >= bytes + 16)
-            break;
-        Sleep(1);
+    // Caps far above a loaded machine's times: a stall is reported, not waited out.
+    bool connected = WaitUntil([] { return FcSrvGetState() == FILECLI_STATE_CONNECTED; }, 120000);
+    double client = 0;
+    if (connected) {
+        // The table first, then the file alone.
+        uint32_t b = base;
+        FileCliRequestFiles(&b, 1, FILECLI_REQUEST_NO_DEPENDENCIES);
+        FileCliProgress progress = {};
+        double t0 = 0;
+        bool done = WaitUntil([&] {
+            FileCliGetProgress(&progress);
+            if (!t0 && progress.fileBytes == bytes)
+                t0 = Now();  // its header has arrived
+            return progress.totalBytes >= bytes + 16;
+        }, 600000);
+        if (done && t0)
+            client = bytes / (Now() - t0) / 1e6;
     }
-    double client = bytes / (Now() - t0) / 1e6;
     FileCliStop();
     HandleClose(archive);
     DeleteFileW(archivePath.c_str());
+    if (!client) {
+        printf("transfer: FAILED (%s)\n", connected ? "the file did not arrive" : "no connection to the peer");
+        return false;
+    }
     double plain = PlainSocket(peer, bytes);
     printf("one %u-byte file through the client: %.1f MB/s; a plain socket: %.1f MB/s (%.0f%%)\n", bytes, client,
            plain, plain ? 100 * client / plain : 0);
+    if (!plain)
+        printf("transfer: FAILED (the plain socket's read fell short)\n");
+    return plain > 0;
 }
 
 int main() {
     BenchExpand();
-    BenchTransfer();
-    return 0;
+    return BenchTransfer() ? 0 : 1;
 }

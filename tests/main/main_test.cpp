@@ -757,7 +757,7 @@ TEST_F(MainTest, AReplayCapturesEachDrawnFrameButTheHeldOnes) {
         }
         return done();
     };
-    uint32_t drawn = 0, pictures = 0, heldDrawn = 0, heldPictures = 0, afterPictures = 0;
+    uint32_t drawn = 0, pictures = 0, heldDrawn = 0, heldPictures = 0, afterDrawn = 0, afterPictures = 0;
     EventContextCreatePlayback(MainClientCreate, recording.c_str());
     if (replayUntil([] { return CapturedPictures() >= 2; })) {
         // Drawn frames and pictures go one for one...
@@ -769,9 +769,11 @@ TEST_F(MainTest, AReplayCapturesEachDrawnFrameButTheHeldOnes) {
         heldDrawn = FrameRenderPassCount() - drawn;
         heldPictures = CapturedPictures() - pictures;
         FrameCaptureHold(0);
-        // ... and the next frame drawn after it is.
+        // ... and the frames drawn after it are again (a pass of the replay
+        // may draw more than one).
         const uint32_t released = FrameRenderPassCount();
         replayUntil([&] { return FrameRenderPassCount() > released; });
+        afterDrawn = FrameRenderPassCount() - released;
         afterPictures = CapturedPictures() - pictures;
     }
     const bool ended = RunUntilNoContext(now);
@@ -783,9 +785,10 @@ TEST_F(MainTest, AReplayCapturesEachDrawnFrameButTheHeldOnes) {
     LinksSet<UiLinks>(nullptr);
     EXPECT_TRUE(ended);
     EXPECT_EQ(pictures, drawn);
-    EXPECT_EQ(heldDrawn, 3u);
+    EXPECT_GE(heldDrawn, 3u);
     EXPECT_EQ(heldPictures, 0u);
-    EXPECT_EQ(afterPictures, 1u);
+    EXPECT_GE(afterDrawn, 1u);
+    EXPECT_EQ(afterPictures, afterDrawn);
 }
 
 // The sound device the command line chooses is opened with the archive's

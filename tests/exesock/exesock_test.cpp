@@ -289,6 +289,10 @@ TEST(Socket, InitialDataFirstThenLaterSendsInOrder) {
     EXPECT_EQ(AddrGetPort(&c.connectInfo.peer), AddrGetPort(&peer.Address()));
     for (uint8_t b : c.connectInfo.zero)
         EXPECT_EQ(b, 0);
+    // Its window is message-only, so sockets work without a display.
+    HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"IoSelectWindow", nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_NE(GetAncestor(window, GA_PARENT), GetDesktopWindow());
     // Every notification on the one socket thread, never the caller's.
     ASSERT_EQ(c.threads.size(), 2u);
     EXPECT_EQ(c.threads[0], c.threads[1]);

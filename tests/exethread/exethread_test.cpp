@@ -601,6 +601,10 @@ TEST(ExeLookup, LocalhostAndANumericName) {
     wchar_t text[32];
     AddrToString(&r.addrs[0], text, 32, ADDR_FORMAT_ADDRESS_PORT);
     EXPECT_EQ(std::wstring(text), L"127.0.0.1:6112");
+    // Its window is message-only, so look-ups work without a display.
+    HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"IoLookupWnd", nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_NE(GetAncestor(window, GA_PARENT), GetDesktopWindow());
 }
 
 TEST(ExeLookup, BadPortsAndLongNamesFailWithoutAddresses) {

@@ -207,7 +207,8 @@ static unsigned AddrLookupThread(ThreadRecord*) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"IoLookupWnd";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, L"IoLookupWnd", L"IoLookupWnd", 0, 0, 0, 0, 0, nullptr, nullptr,
+    // Message-only, as the socket thread's: no display needed.
+    HWND window = CreateWindowExW(0, L"IoLookupWnd", L"IoLookupWnd", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   wc.hInstance, nullptr);
     if (!window)
         ErrFatal("CreateWindow %#lx", GetLastError());

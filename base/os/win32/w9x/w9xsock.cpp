@@ -402,7 +402,9 @@ static unsigned SockThread(ThreadRecord*) {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"IoSelectWindow";
         RegisterClassW(&wc);  // an earlier run of the thread may have registered it
-        window = CreateWindowExW(0, L"IoSelectWindow", L"IoSelectWindow", 0, 0, 0, 0, 0, nullptr, nullptr,
+        // Message-only: it never shows, and needs no display (Wine refuses
+        // even a hidden top-level window when its display is gone).
+        window = CreateWindowExW(0, L"IoSelectWindow", L"IoSelectWindow", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  wc.hInstance, nullptr);
         if (!window)
             ErrFatal("CreateWindow %#lx", GetLastError());

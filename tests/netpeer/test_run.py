@@ -41,14 +41,27 @@ HOSTS = road_hosts(40)
 
 
 def wait_for(what, condition, timeout):
-    """Polls until condition() is true; fails the wait with its name."""
+    """Polls until condition() is true; fails the wait with its name (what,
+    or what() for a name that says what the state is at that moment)."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         value = condition()
         if value:
             return value
         time.sleep(0.2)
-    raise AssertionError('timed out after %d s waiting for %s' % (timeout, what))
+    raise AssertionError('timed out after %d s waiting for %s' % (timeout, what() if callable(what) else what))
+
+
+def describe_process(pid):
+    """A process by id, its state and its command line, for a failure."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            state = f.read().split(') ', 1)[1][:1]
+        with open('/proc/%d/cmdline' % pid, 'rb') as f:
+            command = f.read().replace(b'\0', b' ').decode('ascii', 'replace').strip()
+    except OSError:
+        return '%d (gone)' % pid
+    return '%d %s %s' % (pid, state, command[:160])
 
 
 # The colours of two strips of ground either side of the picture's centre,
@@ -586,8 +599,10 @@ class RoadDriver(unittest.TestCase):
     def wait_ended(self, started):
         """Until none of the processes nor any new one of the run is alive
         (the Wine server stops a moment after it is told to)."""
-        wait_for('every process of the run ended',
-                 lambda: not [p for p in started | self.run_processes() if vxrun.process_alive(p)], 30)
+        def alive():
+            return sorted(p for p in started | self.run_processes() if vxrun.process_alive(p))
+        wait_for(lambda: 'every process of the run ended; still running:\n' +
+                 '\n'.join(describe_process(p) for p in alive()), lambda: not alive(), 30)
 
     def close(self, run, window, supervisor):
         """Closing the client ends the run: every process it started (checked

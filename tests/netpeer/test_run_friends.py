@@ -40,7 +40,7 @@ def gold(pixel):
 # right edge: its items, 16 rows each, begin 9 rows below its top.
 MENU_X, MENU_FIRST, MENU_ITEM = 1175, 9, 16
 NEW_NAME = 'Old Kestrel'
-RENAME_EDIT = (700, 502)  # the rename dialog's new-name edit
+RENAME_X, RENAME_ROWS = 700, (400, 620)  # the rename dialog's new-name edit, in the middle of the screen
 LEFT, BUTTON_X = 1040, 1225
 CHAT_LINE = (60, 940, 420, 970)  # the chat's edit line: a whisper's name and message
 
@@ -156,12 +156,12 @@ class FriendsRoad(RoadDriver):
         # the new name's edit focused; Enter sends the name typed (27, by
         # the key) and the server's answer closes the dialog.
         self.choose(window, ignored, 2, 'renamemenu')
-        wait_for('the rename dialog', lambda: self.pixel('renamedialog', RENAME_EDIT) == EDIT, 60)
+        wait_for('the rename dialog', lambda: self.rename_shown('renamedialog'), 60)
         self.xdotool('type', '--delay', 30, '--window', window, NEW_NAME)
         self.xdotool('key', '--window', window, 'Return')
         renamed = wait_for('the rename', lambda: self.login_requests(27), 60)
         self.assertEqual([f[1:] for f in renamed], [[key, NEW_NAME]])
-        wait_for('the rename dialog closed', lambda: self.pixel('renamed', RENAME_EDIT) != EDIT, 60)
+        wait_for('the rename dialog closed', lambda: not self.rename_shown('renamed'), 60)
 
         # Stop ignoring (remove, the second item): 12 {0, the key}; the
         # entry goes.
@@ -169,6 +169,12 @@ class FriendsRoad(RoadDriver):
         wait_for('the removal', lambda: [0, key] in [f[1:] for f in self.login_requests(12)], 60)
         self.shown('removed', [FRIEND_EDIT, ignore_edit], None)
         self.close(run, window, supervisor)
+
+    def rename_shown(self, name):
+        """Whether the picture now shows the rename dialog's new-name edit."""
+        from PIL import Image
+        shot = Image.open(self.kept(name)).convert('RGB')
+        return any(shot.getpixel((RENAME_X, y)) == EDIT for y in range(*RENAME_ROWS))
 
     def pixel(self, name, at):
         """A pixel of the picture now."""

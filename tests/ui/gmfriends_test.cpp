@@ -328,6 +328,18 @@ TEST_F(FriendsTest, PartsRunFromTheTopDown) {
     Pass();
     const FrameId dialog = FrameGetChild(online, FRIENDS_GROUP_CHILD_RENAME);
     ASSERT_TRUE(dialog);
+    // The labels' texts come after the dialog was laid out: it makes room.
+    std::vector<CtlDecodeAsk> asks;
+    asks.swap(s_asks);
+    for (const CtlDecodeAsk& a : asks)
+        if (a.frameId == FrameGetChild(dialog, FRIENDS_RENAME_CHILD_OLD_LABEL) ||
+            a.frameId == FrameGetChild(dialog, FRIENDS_RENAME_CHILD_NEW_LABEL))
+            Deliver(a.frameId, L"Name", a.key);
+    Pass();
+    for (int32_t code : {FRIENDS_RENAME_CHILD_OLD_LABEL, FRIENDS_RENAME_CHILD_NEW_LABEL}) {
+        const Span label = SpanOf(FrameGetChild(dialog, code));
+        EXPECT_GT(label.y1 - label.y0, 0) << "label " << code;
+    }
     float above = INFINITY;
     for (int32_t code : {FRIENDS_RENAME_CHILD_OLD_LABEL, FRIENDS_RENAME_CHILD_OLD, FRIENDS_RENAME_CHILD_NEW_LABEL,
                          FRIENDS_RENAME_CHILD_NEW, FRIENDS_RENAME_CHILD_OK}) {

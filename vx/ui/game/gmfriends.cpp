@@ -53,6 +53,9 @@ constexpr uint32_t COLOR_ERROR = 0xFFFC423B;
 constexpr uint32_t CONTENT_STYLE = 128, VIEW_STYLE = 0x20080, EDIT_STYLE = 0x92E000, RENAME_STYLE = 48;
 constexpr uint32_t OK_STYLE = 0x224000, CANCEL_STYLE = 0x222000, OLD_STYLE = 0x200000, NEW_STYLE = 0x220000;
 constexpr uint32_t ERROR_STYLE = 0x300;
+// The labels' texts come after the dialog is first laid out: each arrival
+// lays it out again, or the labels keep no height.
+constexpr uint32_t LABEL_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_MEASURE;
 constexpr int32_t  OWN_NAME_TEXT_STYLE = 8;
 constexpr float    RENAME_WIDTH = 250;
 
@@ -562,7 +565,7 @@ public:
         FrameEnable(FrameGetChild(id, FRIENDS_RENAME_CHILD_OK), 0);
         for (const auto& l : {std::pair<int32_t, uint32_t>{FRIENDS_RENAME_CHILD_OLD_LABEL, TEXT_RENAME_OLD},
                               std::pair<int32_t, uint32_t>{FRIENDS_RENAME_CHILD_NEW_LABEL, TEXT_RENAME_NEW}})
-            if (const FrameId label = FrameCreate(id, 0, l.first, CtlTextProc, 0, nullptr))
+            if (const FrameId label = FrameCreate(id, LABEL_STYLE, l.first, CtlTextProc, 0, nullptr))
                 CtlTextSetCodedText(label, TextEncode(l.second));
         if (const FrameId old = FrameCreate(id, OLD_STYLE, FRIENDS_RENAME_CHILD_OLD, UiCtlEditProc, 0, nullptr)) {
             CtlEditSetText(old, m_name);

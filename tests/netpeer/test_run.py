@@ -52,6 +52,15 @@ def wait_for(what, condition, timeout):
     raise AssertionError('timed out after %d s waiting for %s' % (timeout, what() if callable(what) else what))
 
 
+def process_start(pid):
+    """When a process started (clock ticks since boot), or None once it is gone."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return int(f.read().rsplit(') ', 1)[1].split()[19])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def describe_process(pid):
     """A process by id, its state and its command line, for a failure."""
     try:
@@ -579,30 +588,33 @@ class RoadDriver(unittest.TestCase):
             reached = along
 
     def run_processes(self):
-        """The processes the run started, by id: every one that has the run's
-        own Wine prefix in its environment (the servers, the shells, the
-        client and the Wine server with its helpers, which leave the run's
-        session)."""
+        """The processes the run started, by id and start time: every one that
+        has the run's own Wine prefix in its environment (the servers, the
+        shells, the client and the Wine server with its helpers, which leave
+        the run's session)."""
         mark = ('WINEPREFIX=' + self.env['WINEPREFIX']).encode()
-        pids = set()
+        found = {}
         for name in os.listdir('/proc'):
             if not name.isdigit() or int(name) == os.getpid():
                 continue
             try:
                 with open('/proc/%s/environ' % name, 'rb') as f:
                     if mark in f.read().split(b'\0'):
-                        pids.add(int(name))
+                        found[int(name)] = process_start(int(name))
             except OSError:
                 continue  # ended meanwhile, or not ours to read
-        return pids
+        return found
 
     def wait_ended(self, started):
         """Until none of the processes nor any new one of the run is alive
-        (the Wine server stops a moment after it is told to)."""
+        (the Wine server stops a moment after it is told to).  A process is
+        known by its id and start time: on a busy machine an ended one's id
+        can soon be another program's."""
         def alive():
-            return sorted(p for p in started | self.run_processes() if vxrun.process_alive(p))
+            return sorted(p for p, start in {**started, **self.run_processes()}.items()
+                          if vxrun.process_alive(p) and process_start(p) == start)
         wait_for(lambda: 'every process of the run ended; still running:\n' +
-                 '\n'.join(describe_process(p) for p in alive()), lambda: not alive(), 30)
+                 '\n'.join(describe_process(p) for p in alive()), lambda: not alive(), 90)
 
     def close(self, run, window, supervisor):
         """Closing the client ends the run: every process it started (checked

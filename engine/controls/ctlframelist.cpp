@@ -572,8 +572,10 @@ int32_t SelectInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, v
             *(FrameId*)reply = item;
         else if (reply)
             *(uint32_t*)reply = taken;
+        // A hidden item taken from another list is not selected: a selection
+        // is always a shown item.
         if (item && FrameIsValid(id) && (hdr->styles & CTL_FRAMELIST_STYLE_SELECT_FIRST) && First(id) == item &&
-            Last(id) == item)
+            Last(id) == item && FrameIsShown(item))
             Select(id, hdr, FrameGetChildCode(item));
         return result;
     }

@@ -440,6 +440,16 @@ TEST_F(CtlFrameListTest, AnItemTakenFromAnotherListKeepsItsFrameAndSortsIn) {
     EXPECT_EQ(FrameGetParent(plain), parent);
     EXPECT_FALSE(CtlFrameListTakeItem(to, to, 91)) << "itself";
     EXPECT_EQ(Order(to), "1 50 7 9 80");
+
+    // A hidden item taken as a list's only item is not selected.
+    const FrameId empty = List(CTL_FRAMELIST_STYLE_SELECT_FIRST, CtlFrameListSelectProc);
+    const FrameId hidden = Add(from, 4, 3);
+    CtlFrameListShowItem(from, 4, false);
+    TakeTrace();
+    ASSERT_TRUE(CtlFrameListTakeItem(empty, hidden, 60));
+    EXPECT_EQ(TakeTrace(), "");
+    int32_t code = -1;
+    EXPECT_FALSE(CtlFrameListGetSelection(empty, &code));
 }
 
 }  // namespace ctlframelist_test

@@ -57,12 +57,14 @@ TARGETS += fcsign
 # The login server's messages through the authentication protocol's decoder
 # to the login layer's handlers.
 TARGETS += loginmsg
-# A control walk's run ends with more allocations than frees (what the frame
+# A run of these walks ends with more allocations than frees (what the frame
 # system and the log keep from one walk to the next), so libFuzzer scans the
 # whole heap for leaks after every run, some five times the walk's own cost:
 # these fuzz without that check, and run.sh checks every input kept (seeds,
 # regression inputs, what the fuzzing added) for leaks once at the end.
-LEAK_BATCH := ctlwalk ctllistwalk ctlvaluewalk uictlwalk guildwalk observewalk
+# (The control walks of ctlwalkrun.h free all they allocate in each run and
+# keep the check.)
+LEAK_BATCH := uictlwalk guildwalk observewalk
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the

@@ -99,5 +99,12 @@ template <class Step> int CtlWalkRun(const uint8_t* data, size_t size, Step step
     FrameMouseReset();
     FrameTimerReset();
     CtlWalkDecodes().clear();
+    // Every run frees what it allocated (the encoded texts, as the program
+    // returns them after each frame; the fonts, made again on first use and
+    // with the set and scale a walk changed back to the first): a run that
+    // leaves more than it found makes libFuzzer scan the whole heap for
+    // leaks after it, several times the walk's own cost.
+    TextBufferRecycle();
+    FrameFontReset();
     return 0;
 }

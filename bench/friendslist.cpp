@@ -18,6 +18,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -69,7 +70,7 @@ int main() {
         records.push_back(r);
 
     unsigned shown = 0;
-    const double dialog = BenchSecondsPerCall([&](unsigned) {
+    const auto dialog = [&](unsigned) {
         const FrameId f = FrameCreate(0, 0, 7, FriendsFrameProc, 0, nullptr);
         FrameSetRect(f, Vec2{100, 100}, Vec2{320, 2400});
         BenchFramePass();
@@ -85,8 +86,8 @@ int main() {
         }
         FrameDestroy(f);
         BenchFramePass();
-    });
-    const double plain = BenchSecondsPerCall([&](unsigned) {
+    };
+    const auto plain = [&](unsigned) {
         const FrameId list = FrameCreate(0, 0, 7, CtlFrameListProc, 0, nullptr);
         FrameSetRect(list, Vec2{100, 100}, Vec2{320, 2400});
         for (const FriendRecord* r : records)
@@ -94,10 +95,20 @@ int main() {
         BenchFramePass();
         FrameDestroy(list);
         BenchFramePass();
-    });
-    printf("%zu contacts (%u entries shown) in five groups, dialog filled, sorted and laid out in one frame: "
-           "%8.3f ms; the same entries unsorted in one frame list: %8.3f ms; ratio %.2f (goal <= 1.5)\n",
-           records.size(), shown, dialog * 1e3, plain * 1e3, plain > 0 ? dialog / plain : 0);
+    };
+    // Timed in turns, so that a change of the shared machine's load falls on
+    // both sides; the ratio is the dialog's time over the list's.
+    const BenchTurns t = BenchInTurns(5, dialog, plain);
+    std::vector<double> ratios;
+    for (double r : t.ratios)
+        ratios.push_back(r > 0 ? 1 / r : 0);
+    std::sort(ratios.begin(), ratios.end());
+    printf("%zu contacts (%u entries shown) in five groups, min / median / max of %zu runs\n"
+           "  dialog filled, sorted and laid out in one frame: %s ms\n"
+           "  the same entries unsorted in one frame list:     %s ms\n"
+           "  ratio: %s (goal <= 1.5)\n",
+           records.size(), shown, t.ours.size(), t.Spread(t.ours, 1e3, 3).c_str(), t.Spread(t.peer, 1e3, 3).c_str(),
+           BenchSpread(ratios, 1, 2).c_str());
     FriendClear();
     LinksSet<UiLinks>(previousUi);
     LinksSet<FriendLinks>(previousFriend);

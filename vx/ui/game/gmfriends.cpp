@@ -168,7 +168,11 @@ public:
             FrameNotify(frameId, NOTIFY_ACTION, FRIENDS_ACTION_WHISPER, 0);
     }
     void OnNotify(const FrameMsgNotify* notify) override {
-        if (notify && notify->controlId == FRIENDS_ENTRY_CHILD_ACTION && notify->notifyId == GM_CHAR_ACTION_NOTIFY_CHOSEN)
+        if (!notify)
+            return;
+        if (notify->notifyId == FRAME_NOTIFY_SIZE)
+            ++m_sizeChanges;
+        else if (notify->controlId == FRIENDS_ENTRY_CHILD_ACTION && notify->notifyId == GM_CHAR_ACTION_NOTIFY_CHOSEN)
             FrameNotify(frameId, NOTIFY_ACTION, notify->notifyData, 0);
     }
     void OnGetInsets(void* reply) override { AnswerInsets(reply, FrameInsets{0, 1, 0, 1}); }
@@ -195,9 +199,18 @@ private:
         const FrameId action = FrameGetChild(id, FRIENDS_ENTRY_CHILD_ACTION);
         const FrameId status = FrameGetChild(id, FRIENDS_ENTRY_CHILD_STATUS);
         const FrameId name = FrameGetChild(id, FRIENDS_ENTRY_CHILD_NAME);
-        const Vec2    a = action ? FrameMeasureUnbounded(action) : Vec2{0, 0};
-        const Vec2    s = status ? FrameMeasureUnbounded(status) : Vec2{0, 0};
-        const float   height = fmaxf(a.y, name ? FrameMeasureUnbounded(name).y : 0);
+        // The nested lists measure an entry several times a pass; the
+        // children's sizes hold until one of them reports a new size.
+        if (!m_sized || m_sizedAt != m_sizeChanges) {
+            const uint32_t before = m_sizeChanges;
+            m_action = action ? FrameMeasureUnbounded(action) : Vec2{0, 0};
+            m_status = status ? FrameMeasureUnbounded(status) : Vec2{0, 0};
+            m_nameHeight = name ? FrameMeasureUnbounded(name).y : 0;
+            m_sized = FrameIsValid(id) != 0;
+            m_sizedAt = before;
+        }
+        const Vec2  a = m_action, s = m_status;
+        const float height = fmaxf(a.y, m_nameHeight);
         if (place) {
             if (action)
                 FrameSetRect(action, {width - a.x, 0}, a);
@@ -213,6 +226,11 @@ private:
     std::wstring    m_name;
     TArray<wchar_t> m_coded;
     bool            m_over = false;
+    // The children's measures, taken while m_sizeChanges was m_sizedAt.
+    bool            m_sized = false;
+    uint32_t        m_sizeChanges = 0, m_sizedAt = 0;
+    Vec2            m_action = {0, 0}, m_status = {0, 0};
+    float           m_nameHeight = 0;
 };
 
 // Entries by friend name, A-Z folded.

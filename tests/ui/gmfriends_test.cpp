@@ -352,6 +352,31 @@ TEST_F(FriendsTest, PartsRunFromTheTopDown) {
     FrameDestroy(f);
 }
 
+// An entry keeps its children's measures between layouts; a status text
+// decoded after the entry was placed is measured again: the status widens
+// and the name gives it the room.
+TEST_F(FriendsTest, EntryFollowsItsDecodedStatus) {
+    const uint32_t kest = Contact(L"Kest", FRIEND_CATEGORY_FRIEND, 8, 2);
+    const FrameId f = Dialog();
+    const FrameId entry = Entry(f, 2, kest);
+    const FrameId name = FrameGetChild(entry, FRIENDS_ENTRY_CHILD_NAME);
+    const FrameId status = FrameGetChild(entry, FRIENDS_ENTRY_CHILD_STATUS);
+    ASSERT_TRUE(name && status);
+    Pass();
+    const FrameRectF nameBefore = Placed(name), statusBefore = Placed(status);
+    bool delivered = false;
+    for (const CtlDecodeAsk& a : s_asks)
+        if (a.frameId == status)
+            delivered = Deliver(status, L"Away from the keyboard for a long while", a.key) || delivered;
+    ASSERT_TRUE(delivered) << "the status waits for its text";
+    Pass();
+    const FrameRectF nameAfter = Placed(name), statusAfter = Placed(status);
+    EXPECT_GT(statusAfter.x1 - statusAfter.x0, statusBefore.x1 - statusBefore.x0);
+    EXPECT_LT(nameAfter.x1 - nameAfter.x0, nameBefore.x1 - nameBefore.x0);
+    EXPECT_EQ(nameAfter.x1, statusAfter.x0) << "the name ends where the status begins";
+    FrameDestroy(f);
+}
+
 // Without the friend service the dialog shows the re-authentication panel,
 // and the session event switches it; the game view opens the dialog as
 // floating dialog 13.

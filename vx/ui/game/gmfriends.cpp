@@ -170,8 +170,12 @@ public:
     void OnNotify(const FrameMsgNotify* notify) override {
         if (!notify)
             return;
-        if (notify->notifyId == FRAME_NOTIFY_SIZE)
+        if (notify->notifyId == FRAME_NOTIFY_SIZE) {
+            // A text decoded after the entry was placed: the name gives the
+            // status its room.
             ++m_sizeChanges;
+            FrameInvalidateLayout(frameId);
+        }
         else if (notify->controlId == FRIENDS_ENTRY_CHILD_ACTION && notify->notifyId == GM_CHAR_ACTION_NOTIFY_CHOSEN)
             FrameNotify(frameId, NOTIFY_ACTION, notify->notifyData, 0);
     }

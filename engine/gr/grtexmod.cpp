@@ -171,23 +171,37 @@ void IGrTextureDropLevelRemovals(CIGrTexture2dData* data, uint32_t count) {
 
 namespace {
 
+// The data's oldest record may run as far as the data goes: the data is
+// ready, or the record is a copy into it.
+bool HeadMayRun(const CIGrTexture2dData* data, const CIGrTextureMod* head) {
+    return head && (data->m_ready || (head->m_modType == GR_TEXMOD_COPY && head->m_linkTarget.data == data));
+}
+
+// The record's texture other than data (null for a record of one texture).
+CIGrTexture2dData* OtherOf(const CIGrTextureMod* mod, const CIGrTexture2dData* data) {
+    return mod->m_linkTarget.data != data ? mod->m_linkTarget.data : mod->m_linkSource.data;
+}
+
+// The other texture lets the record run: it is that texture's oldest record
+// too, and the texture is ready or the record's target.
+bool OtherLetsRun(const CIGrTextureMod* mod, const CIGrTexture2dData* other) {
+    return other->m_modHead == mod && (other->m_ready || other == mod->m_linkTarget.data);
+}
+
 // What an unforced replay of the data would find: its oldest record cannot
-// run yet (the data or the record's other texture not ready, or the other
-// texture has older records of its own), so it would run nothing.
+// run yet, so it would run nothing.
 bool Blocked(const CIGrTexture2dData* data) {
     const CIGrTextureMod* head = data->m_modHead;
-    if (!head || (!data->m_ready && !(head->m_modType == GR_TEXMOD_COPY && head->m_linkTarget.data == data)))
+    if (!HeadMayRun(data, head))
         return true;
-    const CIGrTexture2dData* other =
-        head->m_linkTarget.data != data ? head->m_linkTarget.data : head->m_linkSource.data;
-    return other && !(other->m_modHead == head && (other->m_ready || other == head->m_linkTarget.data));
+    const CIGrTexture2dData* other = OtherOf(head, data);
+    return other && !OtherLetsRun(head, other);
 }
 
 }  // namespace
 
 void IGrTextureReplay(CIGrTexture2dData* data, bool forced) {
-    CIGrTextureMod* head = data->m_modHead;
-    if (!head || (!data->m_ready && !(head->m_modType == GR_TEXMOD_COPY && head->m_linkTarget.data == data)))
+    if (!HeadMayRun(data, data->m_modHead))
         return;
     if (!forced && IGrTextureBudgetExhausted())
         return;
@@ -195,15 +209,13 @@ void IGrTextureReplay(CIGrTexture2dData* data, bool forced) {
     while (CIGrTextureMod* mod = data->m_modHead) {
         if (!forced && IGrTextureBudgetExhausted())
             break;
-        CIGrTexture2dData* other = mod->m_linkTarget.data != data ? mod->m_linkTarget.data : mod->m_linkSource.data;
+        CIGrTexture2dData* other = OtherOf(mod, data);
         if (other) {
             // Held while its own changes run: the last of them may drop the
             // last reference to it (a target whose handles went holds none
             // of its own) while this record still names it.
             other->AddRef();
-            auto runnable = [&] {
-                return other->m_modHead == mod && (other->m_ready || other == mod->m_linkTarget.data);
-            };
+            auto runnable = [&] { return OtherLetsRun(mod, other); };
             // Forced: the other side's file and older changes first (they may
             // wait on files of their own); when that ran this record too,
             // the rest of the queue follows.

@@ -59,6 +59,15 @@ uint32_t HashKeyVal8(uint64_t key) {
     return HashBytes(&key, sizeof(key));
 }
 
+uint32_t HashMix8(uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return (uint32_t)x;
+}
+
 static_assert(sizeof(CBaseLink) == 2 * sizeof(void*), "a link is two words");
 
 CBaseHashTable::CBaseHashTable()

@@ -37,6 +37,9 @@ constexpr uint32_t HASH_BYTES_SEED = 0x325D1EAE;
 uint32_t HashBytesContinue(uint32_t value, const void* data, size_t bytes);
 uint32_t HashKeyVal(uint32_t key);
 uint32_t HashKeyVal8(uint64_t key);
+// A fast mix of an 8-byte key for tables that live in memory only (no
+// stored value depends on it): a multiply-and-shift finaliser.
+uint32_t HashMix8(uint64_t key);
 
 constexpr unsigned HASH_DEFAULT_MAX_SLOTS = 1024;
 constexpr unsigned HASH_MIN_INIT_SLOTS = 8;

@@ -230,6 +230,7 @@ void FrameRootDestroy() {
     if (!FrameGetLiveCount()) {
         SpareFreeAll(&FramePool());
         SpareInit(&FramePool());
+        FrameTextFreeRequests();
     }
 }
 

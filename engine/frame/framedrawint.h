@@ -26,6 +26,8 @@ FrameTextStyle FrameTextStyleGet(const Frame* frame, int32_t style);
 void     FrameTextOnCreate(Frame* frame, const Frame* parent);
 void     FrameTextCancelFrame(Frame* frame);  // its pending decode requests go
 void     FrameTextReset();  // forgets every style (tests)
+// The decode requests' pool back to the heap, once none is pending.
+void     FrameTextFreeRequests();
 // Tests: with a hook, decode requests are shown to it instead of the text
 // module, and the test answers them with FrameTextDeliverDecoded (false when
 // the frame has no pending request of that key).

@@ -49,17 +49,8 @@ static void PopupActivate(FrameRel* node);
 
 static FrameId IdOf(const FrameRel* rel) { return rel && rel->frame ? rel->frame->msg.id : 0; }
 
-// Child look-ups run many times a pass: a multiply-and-shift mix of the
-// pair (the table is in memory only, so no stored hash depends on it).
-static uint32_t PairHash(FrameId parentId, uint32_t word) {
-    uint64_t x = ((uint64_t)parentId << 32) | word;
-    x ^= x >> 33;
-    x *= 0xFF51AFD7ED558CCDull;
-    x ^= x >> 33;
-    x *= 0xC4CEB9FE1A85EC53ull;
-    x ^= x >> 33;
-    return (uint32_t)x;
-}
+// Child look-ups run many times a pass: the fast in-memory mix.
+static uint32_t PairHash(FrameId parentId, uint32_t word) { return HashMix8(((uint64_t)parentId << 32) | word); }
 
 // ---- entering and leaving ---------------------------------------------------
 

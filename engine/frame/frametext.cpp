@@ -5,11 +5,13 @@
 #include "engine/frame/frameplaceint.h"
 #include "engine/frame/framedrawint.h"
 
+#include "base/rtl/spare.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frametextbreak.h"
 #include "engine/text/textdecode.h"
 
 #include <algorithm>
+#include <new>
 #include <math.h>
 #include <string.h>
 
@@ -404,42 +406,37 @@ THashTable<DecodeRequest>& Pending() {
     return s_pending;
 }
 
-uint32_t RequestHash(FrameId frameId, uint32_t key) { return HashKeyVal8((uint64_t)frameId << 32 | key); }
+uint32_t RequestHash(FrameId frameId, uint32_t key) { return HashMix8((uint64_t)frameId << 32 | key); }
 
-// Records of answered requests, kept for the next ones: a list's refill asks
-// for hundreds of texts at once, and each asked the heap twice.
-constexpr unsigned SPARE_REQUESTS_KEPT = 1024;
-struct SpareRequests {
-    TArray<DecodeRequest*> records;
-    ~SpareRequests() {
-        for (DecodeRequest* request : records)
-            delete request;
-    }
-};
-
-SpareRequests& Spares() {
-    static SpareRequests s_spares;
-    return s_spares;
+// Request records come from a pool: a list's refill asks for hundreds of
+// texts at once, and each asked the heap twice.
+Spare& RequestPool() {
+    static Spare s_pool = {nullptr, nullptr, 0};
+    return s_pool;
 }
 
 DecodeRequest* NewRequest() {
-    TArray<DecodeRequest*>& spares = Spares().records;
-    if (!spares.Count())
-        return new DecodeRequest;
-    DecodeRequest* request = spares.Last();
-    spares.SetCount(spares.Count() - 1);
-    return request;
+    return new (SpareAlloc(&RequestPool(), sizeof(DecodeRequest), "DecodeRequest")) DecodeRequest;
 }
+
+}  // namespace
+
+void FrameTextFreeRequests() {
+    // Only with no request pending (every frame gone cancelled its own).
+    if (!Pending().IsEmpty())
+        return;
+    SpareFreeAll(&RequestPool());
+    SpareInit(&RequestPool());
+}
+
+namespace {
 
 void ForgetRequest(DecodeRequest* request, Frame* frame) {
     request->link.Unlink();
     if (frame && frame->text.decodes)
         --frame->text.decodes;
-    TArray<DecodeRequest*>& spares = Spares().records;
-    if (spares.Count() < SPARE_REQUESTS_KEPT)
-        spares.Add(request);
-    else
-        delete request;
+    request->~DecodeRequest();
+    SpareFree(&RequestPool(), request);
 }
 
 void Decoded(void* param, const wchar_t* text) {
